@@ -1,0 +1,69 @@
+// FxGrid: the effect-grid engine between the framework and a product with sixteen effects.
+// It registers the grid's twenty parameters and runs each host block in chunks of at most 64
+// samples through a serial chain of effect hooks, with amount ramps, tails, a smoothed output
+// gain and a soft limiter.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "framework/plugin.h"
+
+// The process-wide effective sample rate, shared by every instance and written by each
+// prepare. Relaxed atomic so instances prepared on different threads do not race.
+inline std::atomic<float> gridSampleRate{44100.0f};
+
+class FxGrid : public plx::Plugin {
+public:
+    static constexpr int32_t kNumEffects = 16;
+    static constexpr int32_t kChunkSize = 64;
+
+    // Parameter indices, fixed by the order of registration.
+    static constexpr int32_t kOutputParam = 0;
+    static constexpr int32_t kEffectParam = 1;
+    static constexpr int32_t kModeParam = 2;
+    static constexpr int32_t kMixParam = 3;
+    static constexpr int32_t kFirstAmountParam = 4;
+
+    // Registers the twenty parameters. `effectNames` holds kNumEffects names in slot order
+    // and is read during construction only. Throws on allocation failure.
+    FxGrid(const plx::PluginInfo& info, const char* const* effectNames, float mixDefault);
+
+    // Virtual operations, in slot order after those of plx::Plugin.
+    ~FxGrid() override;
+    void prepare(double sampleRate, int32_t maxBlockSize) override;
+    void reset() override;
+    void process(const plx::ProcessContext& context) override;
+    // Allocates and clears what depends on gridSampleRate; called by prepare.
+    virtual void prepareEffects() = 0;
+    // Clears one effect's state.
+    virtual void resetEffect(int32_t index) = 0;
+    // Runs effect `index` in place over `count` (1..64) samples, one amount per sample.
+    virtual void processEffect(int32_t index, float* left, float* right, const float* amounts,
+                               int32_t count) = 0;
+    // Seconds an effect keeps running with zero amount before it is reset.
+    virtual float effectTailTime(int32_t index) const;
+    // Called once per process call, after the tempo is known and before targets are read.
+    virtual void beginBlock();
+    // Called at the end of reset.
+    virtual void afterReset();
+
+    // The effect's target amount, 0..1, from "mode", "effect", "mix" and the amounts.
+    float targetAmount(int32_t index) const;
+
+    // Fields, in this order.
+    double beatsPerSample = 120.0 / (44100.0 * 60.0); // quarter notes per sample
+    double chunkPosition = 0.0;   // musical position at the start of the current chunk
+    double freeRunPosition = 0.0; // the grid's own position while the host gives none
+    std::string amountIds[kNumEffects];
+    float currentAmount[kNumEffects] = {};
+    float rampStep = 0.001f;
+    float outputGain = 1.0f;
+    float gainSmoothing = 0.001f;
+    int32_t tailCounter[kNumEffects] = {};
+    bool effectActive[kNumEffects] = {};
+    float workLeft[kChunkSize] = {};
+    float workRight[kChunkSize] = {};
+    float amountBuffer[kChunkSize] = {};
+};

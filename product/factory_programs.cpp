@@ -1,0 +1,2 @@
+#include "product/factory_programs.h"
+std::vector<FactoryProgram> factoryPrograms() { return {}; }
