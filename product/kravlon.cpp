@@ -1,10 +1,173 @@
 #include "product/kravlon.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
 #include "product/effect_names.h"
+#include "product/factory_programs.h"
+
 namespace {
-plx::PluginInfo makeInfo() { return {"Kravlon", "MORVANTIK", 0x5A71376B, 1200, false, 2, 2, false, false, 0, 8820}; }
+
+constexpr float kMixDefault = 50.0f;
+
+// The tail is 0.2 s at the rate the process runs at when this instance is created; it is not
+// recomputed later.
+plx::PluginInfo makeInfo()
+{
+    const float rate = gridSampleRate.load(std::memory_order_relaxed);
+    plx::PluginInfo info{};
+    info.name = "Kravlon";
+    info.vendor = "MORVANTIK";
+    info.uniqueId = 0x5A71376B; // 'Zq7k'
+    info.version = 1200;
+    info.isSynth = false;
+    info.numInputs = 2;
+    info.numOutputs = 2;
+    info.receivesMidi = false;
+    info.sendsMidi = false;
+    info.initialDelay = 0;
+    info.tailSamples = static_cast<int32_t>(rate * 0.2f);
+    return info;
 }
-Kravlon::Kravlon() : FxGrid(makeInfo(), kEffectNames, 50.0f) {}
+
+void clearStates(Biquad& filter)
+{
+    filter.z1 = 0.0f;
+    filter.z2 = 0.0f;
+}
+
+void setCrossover(SvfStage& stage, float a1, float a2, float a3, float k)
+{
+    stage.ic1 = 0.0f;
+    stage.ic2 = 0.0f;
+    stage.a1 = a1;
+    stage.a2 = a2;
+    stage.a3 = a3;
+    stage.k = k;
+}
+
+} // namespace
+
+// Dispatcher thread (the entry point). The effect states and product fields start at their
+// member initialisers; the factory programs are added last. Allocates; throws on failure.
+Kravlon::Kravlon() : FxGrid(makeInfo(), kEffectNames, kMixDefault)
+{
+    for (const FactoryProgram& program : factoryPrograms()) {
+        addProgram(program.name, std::vector<float>(std::begin(program.values),
+                                                    std::end(program.values)));
+    }
+}
+
+// Dispatcher thread (effClose). The members release pitchBufferRight, then pitchBufferLeft.
 Kravlon::~Kravlon() = default;
-void Kravlon::prepareEffects() {}
-void Kravlon::resetEffect(int32_t) {}
-float Kravlon::effectTailTime(int32_t) const { return 0.05f; }
+
+// Thread of the grid's prepare (audio thread at the first block, or the dispatcher during
+// resume), never while processing. The only allocation after construction: the two delay
+// lines, and only when they must grow. New lines are allocated before anything is changed,
+// so a failure (std::bad_alloc) leaves the previous lines, their size and every effect state
+// as they were.
+void Kravlon::prepareEffects()
+{
+    const float rate = gridSampleRate.load(std::memory_order_relaxed);
+    const float window = rate * 0.055f;
+    const int32_t target = static_cast<int32_t>(window * 4.5f) + 8;
+    int32_t size = 1;
+    while (size < target) {
+        size *= 2;
+    }
+
+    const size_t length = static_cast<size_t>(size);
+    if (pitchBufferLeft.capacity() < length || pitchBufferRight.capacity() < length) {
+        std::vector<float> left(length, 0.0f);
+        std::vector<float> right(length, 0.0f);
+        pitchBufferLeft.swap(left);
+        pitchBufferRight.swap(right);
+    } else {
+        // Same or smaller lines: reuse the storage, nothing is allocated.
+        pitchBufferLeft.assign(length, 0.0f);
+        pitchBufferRight.assign(length, 0.0f);
+    }
+    pitchBufferSize = size;
+    pitchWindow = window;
+    pitchWriteIndex = 0;
+    pitchPhase = 0.0f;
+
+    for (int32_t k = 0; k < kNumEffects; ++k) {
+        resetEffect(k);
+    }
+}
+
+// Audio thread (grid reset, end of a tail) or the thread of prepare. Allocates nothing; the
+// filter coefficients stay, and coeffStep -1 makes the next processEffect recompute them.
+void Kravlon::resetEffect(int32_t index)
+{
+    if (index < 0 || index >= kNumEffects) {
+        return;
+    }
+    EffectState& state = effectStates[index];
+    clearStates(state.preFilterLeft);
+    clearStates(state.preFilterRight);
+    clearStates(state.postFilterLeft);
+    clearStates(state.postFilterRight);
+    clearStates(state.inputFilterLeft);
+    clearStates(state.inputFilterRight);
+    state.dcStateLeft = 0.0f;
+    state.dcStateRight = 0.0f;
+    state.inputEnvelope = 0.0f;
+    state.outputEnvelope = 0.0f;
+    state.holdCounter = 0.0f;
+    state.heldLeft = 0.0f;
+    state.heldRight = 0.0f;
+    for (SvfStage* stage :
+         {&state.lowStage1, &state.lowStage2, &state.highStage1, &state.highStage2}) {
+        stage->ic1 = 0.0f;
+        stage->ic2 = 0.0f;
+    }
+    state.autoGain = 1.0f;
+    state.coeffStep = -1;
+
+    const float rate = gridSampleRate.load(std::memory_order_relaxed);
+    // 75.398224 = 2 pi 12: the DC blockers' corner lies at 12 Hz.
+    const float dcPole = std::exp(-75.398224f / rate);
+    state.dcCoeffLeft = 1.0f - dcPole;
+    state.dcCoeffRight = 1.0f - dcPole;
+    const float attackPole = std::exp(-1.0f / (rate * 0.03f));
+    state.inputAttack = 1.0f - attackPole;
+    state.outputAttack = 1.0f - attackPole;
+    const float releasePole = std::exp(-1.0f / (rate * 0.4f));
+    state.inputRelease = 1.0f - releasePole;
+    state.outputRelease = 1.0f - releasePole;
+
+    switch (index) {
+    case 13:
+        stutterGate = 1.0f;
+        break;
+    case 12:
+        std::fill(pitchBufferLeft.begin(), pitchBufferLeft.end(), 0.0f);
+        std::fill(pitchBufferRight.begin(), pitchBufferRight.end(), 0.0f);
+        pitchPhase = 0.0f;
+        break;
+    case 9: {
+        // Every crossover stage is a Butterworth section at 180 Hz: 565.4867 = pi 180.
+        const float g = std::tan(565.4867f / rate);
+        const float k = 1.4142271f;
+        const float a1 = 1.0f / (1.0f + g * (g + k));
+        const float a2 = g * a1;
+        const float a3 = g * a2;
+        setCrossover(state.lowStage1, a1, a2, a3, k);
+        setCrossover(state.lowStage2, a1, a2, a3, k);
+        setCrossover(state.highStage1, a1, a2, a3, k);
+        setCrossover(state.highStage2, a1, a2, a3, k);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Any thread; allocates nothing.
+float Kravlon::effectTailTime(int32_t index) const
+{
+    return index == 12 ? 0.12f : 0.05f;
+}
