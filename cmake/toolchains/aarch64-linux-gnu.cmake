@@ -1,0 +1,16 @@
+# Cross build for AArch64 Linux with the Debian cross compilers; test binaries run under
+# qemu-aarch64 with the cross sysroot as its library prefix.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+
+set(KRAVLON_TARGET_TRIPLE aarch64-linux-gnu)
+set(CMAKE_C_COMPILER ${KRAVLON_TARGET_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${KRAVLON_TARGET_TRIPLE}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KRAVLON_TARGET_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/${KRAVLON_TARGET_TRIPLE})

@@ -1,0 +1,21 @@
+# Cross build for 32-bit ARM hard-float Linux with the Debian cross compilers; test binaries run
+# under qemu-arm with the cross sysroot as its library prefix. ARMv7-A with NEON-VFPv4 makes
+# every std::fma one vfma instruction instead of a call into the C library.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(KRAVLON_TARGET_TRIPLE arm-linux-gnueabihf)
+set(CMAKE_C_COMPILER ${KRAVLON_TARGET_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${KRAVLON_TARGET_TRIPLE}-g++)
+
+set(KRAVLON_ARM_FLAGS "-march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard")
+set(CMAKE_C_FLAGS_INIT "${KRAVLON_ARM_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${KRAVLON_ARM_FLAGS}")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KRAVLON_TARGET_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/${KRAVLON_TARGET_TRIPLE})
