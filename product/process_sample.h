@@ -4,23 +4,67 @@
 
 #include <cstdint>
 
+#include "product/folding_effects.h"
 #include "product/kravlon.h"
+#include "product/pitch_shifter.h"
+#include "product/saturation_effects.h"
+#include "product/special_effects.h"
 
-// Audio thread; never allocates.
+// Audio thread; never allocates. Any index outside 0..15 leaves the samples unchanged.
 inline void Kravlon::processSample(int32_t index, EffectState& state, float& left, float& right,
-                                   int32_t sampleIndex, float amount) {
-    (void)index;
-    (void)state;
-    (void)left;
-    (void)right;
-    (void)sampleIndex;
-    (void)amount;
-}
-
-// Audio thread; never allocates.
-inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight) {
-    (void)left;
-    (void)right;
-    pitchedLeft = 0.0f;
-    pitchedRight = 0.0f;
+                                   int32_t sampleIndex, float amount)
+{
+    switch (index) {
+    case 0:
+        softClip(left, right, amount);
+        break;
+    case 1:
+        hardClip(left, right, amount);
+        break;
+    case 2:
+        tube(state, left, right, amount);
+        break;
+    case 3:
+        tape(state, left, right, amount);
+        break;
+    case 4:
+        fuzz(state, left, right, amount);
+        break;
+    case 5:
+        fold(state, left, right, amount);
+        break;
+    case 6:
+        rectify(state, left, right, amount);
+        break;
+    case 7:
+        bitcrush(state, left, right, amount);
+        break;
+    case 8:
+        downsample(state, left, right, amount);
+        break;
+    case 9:
+        purr808(state, left, right, amount);
+        break;
+    case 10:
+        crunch(state, left, right, amount);
+        break;
+    case 11:
+        destroy(state, left, right, amount);
+        break;
+    case 12:
+        demonVox(*this, state, left, right, amount);
+        break;
+    case 13:
+        stutterDrive(state, left, right, amount, beatsPerSample, chunkPosition, sampleIndex,
+                     stutterGate);
+        break;
+    case 14:
+        radioFry(state, left, right, amount, noiseState);
+        break;
+    case 15:
+        blownSpeaker(state, left, right, amount);
+        break;
+    default:
+        break;
+    }
 }

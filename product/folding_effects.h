@@ -1,0 +1,78 @@
+// The folding, rectifying and crushing effects: "Fold", "Rectify", "Bitcrush", "Downsample",
+// "Crunch" and "Destroy". Each runs one stereo sample in place with amount a (0..1), the left
+// channel through every stage before the right. Inline, audio-thread safe, no allocation.
+#pragma once
+
+#include <cmath>
+
+#include "product/crush_primitives.h"
+#include "product/effect_state.h"
+#include "product/saturation_effects.h"
+#include "product/signal_primitives.h"
+
+// A wave folder with a gain of 1 to 8, then a 9 kHz low-pass; no DC blocker.
+inline void fold(EffectState& state, float& left, float& right, float a)
+{
+    const float g = std::fma(a, 7.0f, 1.0f);
+    left = foldWave(left, g);
+    right = foldWave(right, g);
+    left = biquadStep(state.postFilterLeft, left);
+    right = biquadStep(state.postFilterRight, right);
+}
+
+// Morphs from the dry signal to 1.4 |x|, then removes the offset that creates.
+inline void rectify(EffectState& state, float& left, float& right, float a)
+{
+    left = std::fma(std::fabs(left) * 1.4f - left, a, left);
+    right = std::fma(std::fabs(right) * 1.4f - right, a, right);
+    left = dcBlock(left, state.dcCoeffLeft, state.dcStateLeft);
+    right = dcBlock(right, state.dcCoeffRight, state.dcStateRight);
+}
+
+// 2^(12 - 9a) steps per unit (4096 down to 8), then a low-pass.
+inline void bitcrush(EffectState& state, float& left, float& right, float a)
+{
+    const float levels = fastPow2(std::fma(a, -9.0f, 12.0f));
+    left = quantize(left, levels);
+    right = quantize(right, levels);
+    left = biquadStep(state.postFilterLeft, left);
+    right = biquadStep(state.postFilterRight, right);
+}
+
+// Holds each captured pair for 1 + 39 a^2 samples, then a low-pass.
+inline void downsample(EffectState& state, float& left, float& right, float a)
+{
+    const float hold = std::fma(a * 39.0f, a, 1.0f);
+    sampleHold(state, left, right, hold);
+    left = biquadStep(state.postFilterLeft, left);
+    right = biquadStep(state.postFilterRight, right);
+}
+
+// Adds a hard-clipped, low-passed copy of the upper band to the untouched input.
+inline void crunch(EffectState& state, float& left, float& right, float a)
+{
+    const float highLeft = biquadStep(state.preFilterLeft, left);
+    const float highRight = biquadStep(state.preFilterRight, right);
+    const float clippedLeft = limitTo(highLeft * 25.0f, -0.4f, 0.4f);
+    const float clippedRight = limitTo(highRight * 25.0f, -0.4f, 0.4f);
+    const float lowLeft = biquadStep(state.postFilterLeft, clippedLeft);
+    const float lowRight = biquadStep(state.postFilterRight, clippedRight);
+    left = std::fma(lowLeft * 0.9f, a, left);
+    right = std::fma(lowRight * 0.9f, a, right);
+}
+
+// Saturation, folding, bit reduction and sample holding in series, then a low-pass.
+inline void destroy(EffectState& state, float& left, float& right, float a)
+{
+    const float g = dbGain(a * 30.0f);
+    const float foldGain = std::fma(a, 2.0f, 1.0f);
+    left = foldWave(tanhApprox(left * g), foldGain);
+    right = foldWave(tanhApprox(right * g), foldGain);
+    const float levels = fastPow2(std::fma(a, -5.0f, 9.0f));
+    left = quantize(left, levels);
+    right = quantize(right, levels);
+    const float hold = std::fma(a, 6.0f, 1.0f);
+    sampleHold(state, left, right, hold);
+    left = biquadStep(state.postFilterLeft, left);
+    right = biquadStep(state.postFilterRight, right);
+}

@@ -1,0 +1,72 @@
+// The octave-down pitch shifter of "Demon Vox": two taps sweep through the delay lines at
+// half speed, half a sweep apart, each faded by a parabolic window that is zero where its
+// delay jumps back. Inline, audio-thread safe, no allocation.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "product/kravlon.h"
+#include "product/signal_primitives.h"
+
+// Linear interpolation at fractional position `position` (0 <= position <= mask + 1).
+inline float readDelayLine(const float* buffer, int32_t mask, float position)
+{
+    const int32_t whole = static_cast<int32_t>(position);
+    const float fraction = position - static_cast<float>(whole);
+    const float here = buffer[whole & mask];
+    return std::fma(buffer[(whole + 1) & mask] - here, fraction, here);
+}
+
+// 4 p (1 - p) for a tap phase p in 0..1.
+inline float tapWeight(float phase)
+{
+    const float half = phase * 0.5f;
+    const float u = std::fma(half - floorFloat(half), -2.0f, 1.0f);
+    return (u * 4.0f) * (1.0f - std::fabs(u));
+}
+
+// Audio thread; never allocates. Needs the delay lines sized by prepareEffects, which the
+// block driver always runs before the first block.
+inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight)
+{
+    const int32_t size = pitchBufferSize;
+    const int32_t mask = size - 1;
+    const int32_t write = pitchWriteIndex;
+    const float window = pitchWindow;
+    float* bufferLeft = pitchBufferLeft.data();
+    float* bufferRight = pitchBufferRight.data();
+
+    bufferLeft[write] = left;
+    bufferRight[write] = right;
+
+    float phase1 = pitchPhase + 0.5f / window;
+    phase1 = phase1 - floorFloat(phase1);
+    pitchPhase = phase1;
+    float phase2 = phase1 + 0.5f;
+    if (phase2 >= 1.0f) {
+        phase2 = phase2 - 1.0f;
+    }
+
+    // Each tap lies 2 to window + 2 samples behind the write position, and prepareEffects
+    // makes size at least 4.5 window + 8, so after the wrap 0 <= delay <= size (size itself
+    // only by rounding, which the masks fold back to 0): the int conversions in
+    // readDelayLine always hold their value.
+    float delay1 = static_cast<float>(write) - std::fma(phase1, window, 2.0f);
+    if (delay1 < 0.0f) {
+        delay1 = delay1 + static_cast<float>(size);
+    }
+    float delay2 = static_cast<float>(write) - std::fma(phase2, window, 2.0f);
+    if (delay2 < 0.0f) {
+        delay2 = delay2 + static_cast<float>(size);
+    }
+
+    pitchWriteIndex = (write + 1) & mask;
+
+    const float weight1 = tapWeight(phase1);
+    const float weight2 = tapWeight(phase2);
+    pitchedLeft = std::fma(readDelayLine(bufferLeft, mask, delay1), weight1,
+                           weight2 * readDelayLine(bufferLeft, mask, delay2));
+    pitchedRight = std::fma(readDelayLine(bufferRight, mask, delay1), weight1,
+                            weight2 * readDelayLine(bufferRight, mask, delay2));
+}
