@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Checks a built kravlon.so: its only defined exported dynamic symbol is VSTPluginMain, and it
+# needs nothing but the C library, the C math library and the target's dynamic loader.
+# Works for every ELF target we build, since readelf reads foreign architectures.
+# Usage: scripts/check-binary.sh path/to/kravlon.so
+set -euo pipefail
+
+if [[ $# -ne 1 ]]; then
+    echo "usage: $0 path/to/kravlon.so" >&2
+    exit 2
+fi
+module=$1
+if [[ ! -f $module ]]; then
+    echo "check-binary: FAIL: no such file: $module" >&2
+    exit 1
+fi
+
+failures=0
+fail() {
+    echo "check-binary: FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+header=$(readelf -h -W "$module") || { echo "check-binary: FAIL: not an ELF file: $module" >&2; exit 1; }
+type=$(awk -F': *' '/^ *Type:/ {print $2}' <<<"$header")
+machine=$(awk -F': *' '/^ *Machine:/ {print $2}' <<<"$header")
+flags=$(awk -F': *' '/^ *Flags:/ {print $2}' <<<"$header")
+
+case $machine in
+    *X86-64*) target=x86_64; loader=ld-linux-x86-64.so.2 ;;
+    AArch64) target=aarch64; loader=ld-linux-aarch64.so.1 ;;
+    ARM) target=armhf; loader=ld-linux-armhf.so.3 ;;
+    *) fail "unexpected machine '$machine'"; target=unknown; loader=none ;;
+esac
+echo "check-binary: $module ($target, $machine)"
+
+[[ $type == DYN* ]] || fail "not a shared object (type '$type')"
+if [[ $target == armhf && $flags != *hard-float* ]]; then
+    fail "32-bit ARM module is not built for the hard-float ABI (flags '$flags')"
+fi
+
+# Defined dynamic symbols that other objects can bind to: global, weak or unique binding,
+# default or protected visibility, any section index except UND.
+exported=$(readelf --dyn-syms -W "$module" | awk '
+    $1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && ($6 == "DEFAULT" || $6 == "PROTECTED") && $7 != "UND" {
+        name = $8; sub(/@.*/, "", name); print name
+    }' | sort -u)
+summary() { head -n 20 <<<"$1" | tr '\n' ' '; (($(wc -l <<<"$1") > 20)) && echo -n "..."; true; }
+echo "  exported symbols: $(summary "${exported:-<none>}")"
+if [[ $exported != VSTPluginMain ]]; then
+    fail "exported symbols must be exactly VSTPluginMain, found $(wc -l <<<"$exported"): $(summary "$exported")"
+fi
+
+needed=$(readelf -d -W "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p')
+echo "  needed libraries: $(summary "${needed:-<none>}")"
+while read -r library; do
+    [[ -z $library ]] && continue
+    case $library in
+        libc.so.6 | libm.so.6 | "$loader") ;;
+        *) fail "needs '$library'; only libc.so.6, libm.so.6 and $loader are allowed" ;;
+    esac
+done <<<"$needed"
+
+if ((failures > 0)); then
+    echo "check-binary: FAIL: $module ($failures problem(s))" >&2
+    exit 1
+fi
+echo "check-binary: OK: $module"
