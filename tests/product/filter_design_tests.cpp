@@ -1,0 +1,228 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "product/filter_design.h"
+#include "tests/product/product_fixture.h"
+
+namespace {
+
+constexpr float kUnlisted = std::numeric_limits<float>::quiet_NaN();
+
+struct DesignCase {
+    const char* what;
+    int32_t effect;
+    float q;
+    Biquad EffectState::*left;
+    Biquad EffectState::*right;
+    float b0, b1, b2, a1, a2; // at 44100 Hz, to six decimals; kUnlisted is not checked
+};
+
+const DesignCase kDesignCases[] = {
+    {"Fold post q0", 5, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.213206f, 0.426413f, 0.213206f, -0.339150f, 0.191975f},
+    {"Fold post q1", 5, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.213206f, 0.426413f, 0.213206f, -0.339150f, 0.191975f},
+    {"Tube pre q0", 2, 0.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight, 1.0f,
+     -1.817562f, 0.832608f, -1.817562f, 0.832608f},
+    {"Tube pre q1", 2, 1.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight,
+     1.029442f, -1.842014f, 0.827820f, -1.842014f, 0.857262f},
+    {"Tube post q0", 2, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.198865f, 0.397730f, 0.198865f, -0.316337f, 0.111797f},
+    {"Tube post q1", 2, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.198865f, 0.397730f, 0.198865f, -0.316337f, 0.111797f},
+    {"Radio Fry pre", 14, 0.5f, &EffectState::preFilterLeft, &EffectState::preFilterRight,
+     0.123878f, 0.0f, -0.123878f, -1.712380f, 0.752244f},
+    {"Radio Fry post", 14, 0.5f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.950874f, -1.901747f, 0.950874f, -1.899333f, 0.904162f},
+    {"Bitcrush post q0", 7, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.429083f, kUnlisted, kUnlisted, 0.500186f, 0.216147f},
+    {"Bitcrush post q1", 7, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"Downsample post q1", 8, 1.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"Stutter Drive post q0", 13, 0.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"Stutter Drive post q1", 13, 1.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"808 Purr post q0", 9, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.003801f, kUnlisted, kUnlisted, -1.836779f, kUnlisted},
+    {"808 Purr post q1", 9, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.023932f, kUnlisted, kUnlisted, -1.557748f, kUnlisted},
+    {"Blown Speaker pre q1", 15, 1.0f, &EffectState::preFilterLeft,
+     &EffectState::preFilterRight, 1.002984f, -1.995807f, 0.993068f, -1.995807f, 0.996053f},
+    {"Blown Speaker input q1", 15, 1.0f, &EffectState::inputFilterLeft,
+     &EffectState::inputFilterRight, 0.992973f, kUnlisted, kUnlisted, -1.985896f, 0.985994f},
+};
+
+void expectCoefficient(const char* what, const char* field, float expected, float actual)
+{
+    if (!std::isnan(expected)) {
+        EXPECT_NEAR(expected, actual, 1e-6f) << what << " " << field;
+    }
+}
+
+TEST(FilterDesign, CoefficientsAt44100MatchTheReferenceValues)
+{
+    SampleRateScope rate(44100.0f);
+    auto product = std::make_unique<Kravlon>();
+    for (const DesignCase& c : kDesignCases) {
+        EffectState state;
+        product->updateCoefficients(c.effect, state, c.q);
+        const Biquad& left = state.*c.left;
+        const Biquad& right = state.*c.right;
+        expectCoefficient(c.what, "b0", c.b0, left.b0);
+        expectCoefficient(c.what, "b1", c.b1, left.b1);
+        expectCoefficient(c.what, "b2", c.b2, left.b2);
+        expectCoefficient(c.what, "a1", c.a1, left.a1);
+        expectCoefficient(c.what, "a2", c.a2, left.a2);
+        EXPECT_EQ(0, std::memcmp(&left, &right, sizeof(Biquad))) << c.what << " pair differs";
+    }
+}
+
+// The text for each amount-dependent design: which parameter moves, and where to.
+TEST(FilterDesign, AmountMovesTheNamedFiltersOnly)
+{
+    SampleRateScope rate(44100.0f);
+    auto product = std::make_unique<Kravlon>();
+    struct Moving {
+        int32_t effect;
+        bool pre, post, input; // which pairs change between q = 0 and q = 1
+    };
+    const Moving cases[] = {
+        {2, true, false, false},  {3, true, true, false},   {4, false, false, false},
+        {5, false, false, false}, {7, false, true, false},  {8, false, true, false},
+        {9, false, true, false},  {10, false, false, false}, {11, false, false, false},
+        {12, false, false, false}, {13, false, false, false}, {14, false, false, false},
+        {15, true, false, false},
+    };
+    for (const Moving& c : cases) {
+        EffectState low;
+        EffectState high;
+        product->updateCoefficients(c.effect, low, 0.0f);
+        product->updateCoefficients(c.effect, high, 1.0f);
+        auto differs = [](const Biquad& x, const Biquad& y) {
+            return std::memcmp(&x, &y, sizeof(Biquad)) != 0;
+        };
+        EXPECT_EQ(c.pre, differs(low.preFilterLeft, high.preFilterLeft)) << c.effect;
+        EXPECT_EQ(c.post, differs(low.postFilterLeft, high.postFilterLeft)) << c.effect;
+        EXPECT_EQ(c.input, differs(low.inputFilterLeft, high.inputFilterLeft)) << c.effect;
+    }
+}
+
+// "Tape" at q = 0 is a 0 dB shelf, the identity; at q = 1 a +2 dB shelf at 100 Hz, whose gain
+// at DC is 10^(2/20) and which leaves the top end alone.
+TEST(FilterDesign, TapeShelfGainAtDcAndNyquist)
+{
+    SampleRateScope rate(44100.0f);
+    auto product = std::make_unique<Kravlon>();
+    EffectState flat;
+    product->updateCoefficients(3, flat, 0.0f);
+    EXPECT_NEAR(flat.preFilterLeft.b0, 1.0f, 1e-6f);
+    EXPECT_NEAR(flat.preFilterLeft.b1, flat.preFilterLeft.a1, 1e-6f);
+    EXPECT_NEAR(flat.preFilterLeft.b2, flat.preFilterLeft.a2, 1e-6f);
+
+    EffectState boosted;
+    product->updateCoefficients(3, boosted, 1.0f);
+    const Biquad& f = boosted.preFilterLeft;
+    const double dc = (double(f.b0) + f.b1 + f.b2) / (1.0 + f.a1 + f.a2);
+    const double nyquist = (double(f.b0) - f.b1 + f.b2) / (1.0 - f.a1 + f.a2);
+    EXPECT_NEAR(dc, std::pow(10.0, 2.0 / 20.0), 1e-3);
+    EXPECT_NEAR(nyquist, 1.0, 1e-3);
+}
+
+TEST(FilterDesign, EffectsWithoutFiltersAndUnknownIndicesChangeNothing)
+{
+    SampleRateScope rate(44100.0f);
+    auto product = std::make_unique<Kravlon>();
+    EffectState before;
+    before.preFilterLeft.b0 = 0.5f;
+    before.postFilterRight.a2 = 0.25f;
+    before.dcCoeffLeft = 0.75f;
+    for (int32_t effect : {0, 1, 6, -1, 16, 1000}) {
+        for (float q : {0.0f, 0.5f, 1.0f}) {
+            EffectState state = before;
+            product->updateCoefficients(effect, state, q);
+            EXPECT_EQ(0, std::memcmp(&before, &state, sizeof(EffectState)))
+                << effect << " q " << q;
+        }
+    }
+}
+
+// A design only rewrites coefficients: filter states and every other field stay.
+TEST(FilterDesign, DesignsLeaveStatesAndOtherFieldsUntouched)
+{
+    SampleRateScope rate(44100.0f);
+    auto product = std::make_unique<Kravlon>();
+    for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
+        EffectState state;
+        Biquad* filters[] = {&state.preFilterLeft,  &state.preFilterRight,
+                             &state.postFilterLeft, &state.postFilterRight,
+                             &state.inputFilterLeft, &state.inputFilterRight};
+        float marker = 0.125f;
+        for (Biquad* filter : filters) {
+            filter->z1 = marker;
+            filter->z2 = -marker;
+            marker += 0.125f;
+        }
+        state.dcStateLeft = 0.3f;
+        state.autoGain = 1.7f;
+        state.coeffStep = 12;
+        EffectState after = state;
+        product->updateCoefficients(effect, after, 0.6f);
+        for (size_t f = 0; f < 6; ++f) {
+            const Biquad* was = &state.preFilterLeft + f;
+            const Biquad* now = &after.preFilterLeft + f;
+            EXPECT_EQ(was->z1, now->z1) << effect << " filter " << f;
+            EXPECT_EQ(was->z2, now->z2) << effect << " filter " << f;
+        }
+        const size_t tail = sizeof(EffectState) - 6 * sizeof(Biquad);
+        EXPECT_EQ(0, std::memcmp(&state.dcCoeffLeft, &after.dcCoeffLeft, tail)) << effect;
+    }
+}
+
+// Designs read the shared rate: a fixed corner is redesigned for each rate, and the cookbook
+// low-pass always has unity gain at DC.
+TEST(FilterDesign, DesignsFollowTheSharedSampleRate)
+{
+    for (float sr : {32000.0f, 44100.0f, 96000.0f, 384000.0f}) {
+        SampleRateScope rate(sr);
+        auto product = std::make_unique<Kravlon>();
+        EffectState state;
+        product->updateCoefficients(5, state, 0.0f);
+        const Biquad& f = state.postFilterLeft;
+        const double dc = (double(f.b0) + f.b1 + f.b2) / (1.0 + f.a1 + f.a2);
+        EXPECT_NEAR(dc, 1.0, 1e-4) << sr;
+        Biquad reference;
+        designLowPass(reference, sr, 9000.0, static_cast<double>(1.4142f));
+        EXPECT_EQ(0, std::memcmp(&reference, &f, sizeof(Biquad))) << sr;
+    }
+}
+
+// Corners of up to 14 kHz at rates down to 8 kHz: every filter of every effect keeps both
+// poles inside the unit circle (|a2| < 1 and |a1| < 1 + a2), so none can run away.
+TEST(FilterDesign, EveryDesignIsStableAtEveryAcceptedRate)
+{
+    for (float sr : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 24000.0f, 32000.0f, 44100.0f,
+                     192000.0f, 384000.0f}) {
+        SampleRateScope rate(sr);
+        auto product = std::make_unique<Kravlon>();
+        for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
+            for (int32_t step = 0; step <= 40; step += 8) {
+                EffectState state;
+                product->updateCoefficients(effect, state, static_cast<float>(step) / 40.0f);
+                const Biquad* filters = &state.preFilterLeft;
+                for (int32_t f = 0; f < 6; ++f) {
+                    EXPECT_LT(std::fabs(filters[f].a2), 1.0f)
+                        << sr << " effect " << effect << " step " << step << " filter " << f;
+                    EXPECT_LT(std::fabs(filters[f].a1), 1.0f + filters[f].a2)
+                        << sr << " effect " << effect << " step " << step << " filter " << f;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
