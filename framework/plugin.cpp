@@ -1,17 +1,95 @@
 #include "framework/plugin.h"
+
+#include <cmath>
+#include <utility>
+
 namespace plx {
-Plugin::Plugin(PluginInfo i) : info(i) {}
+
+namespace {
+
+float clampNormalized(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+} // namespace
+
+// Every other member starts at its in-class initial value.
+Plugin::Plugin(PluginInfo description) : info(description) {}
+
+// The members release the value cells, the chunk buffer, the programs and the descriptors.
 Plugin::~Plugin() = default;
+
 void Plugin::prepare(double, int32_t) {}
+
 void Plugin::reset() {}
+
 void Plugin::parameterChanged(int32_t, float) {}
+
 void Plugin::saveExtraState(std::vector<uint8_t>&) {}
+
 void Plugin::loadExtraState(const uint8_t*, uint32_t) {}
+
 bool Plugin::formatParameter(int32_t, std::string&, float) { return false; }
-int32_t Plugin::addParameter(const ParamSpec& s) { params.push_back(s); values.push_back(std::make_unique<std::atomic<float>>(0.0f)); return parameterCount() - 1; }
-void Plugin::setParameter(int32_t, float) {}
-float Plugin::getParameter(int32_t) const { return 0.0f; }
-void Plugin::setParameterPlain(int32_t, float) {}
-float Plugin::plainValue(int32_t) const { return 0.0f; }
-std::string Plugin::parameterText(int32_t) const { return {}; }
+
+// Constructor thread; allocates. The cell is made before anything is appended, and a failed
+// append undoes the other, so the two lists never differ in length.
+int32_t Plugin::addParameter(const ParamSpec& spec) {
+    auto cell = std::make_unique<std::atomic<float>>(spec.plainToNormalized(spec.defaultValue));
+    params.push_back(spec);
+    try {
+        values.push_back(std::move(cell));
+    } catch (...) {
+        params.pop_back();
+        throw;
+    }
+    return parameterCount() - 1;
+}
+
+// Any thread; no allocation, no lock. A value that is not finite (NaN or infinity) has no
+// place on the 0..1 scale and is ignored like an index out of range.
+void Plugin::setParameter(int32_t index, float normalized) {
+    if (index < 0 || index >= parameterCount() || !std::isfinite(normalized)) {
+        return;
+    }
+    const float stored = clampNormalized(normalized);
+    values[static_cast<std::size_t>(index)]->store(stored, std::memory_order_relaxed);
+    parameterChanged(index, params[static_cast<std::size_t>(index)].normalizedToPlain(stored));
+}
+
+// Any thread; no allocation, no lock.
+float Plugin::getParameter(int32_t index) const {
+    if (index < 0 || index >= parameterCount()) {
+        return 0.0f;
+    }
+    return values[static_cast<std::size_t>(index)]->load(std::memory_order_relaxed);
+}
+
+// Dispatcher thread (typed values); no allocation. Reports the plain value read back from the
+// stored normalized one, so a Choice or Integer parameter reports its rounded value. A plain
+// value that is not finite is ignored.
+void Plugin::setParameterPlain(int32_t index, float plain) {
+    if (index < 0 || index >= parameterCount() || !std::isfinite(plain)) {
+        return;
+    }
+    const ParamSpec& spec = params[static_cast<std::size_t>(index)];
+    const float stored = clampNormalized(spec.plainToNormalized(plain));
+    values[static_cast<std::size_t>(index)]->store(stored, std::memory_order_relaxed);
+    parameterChanged(index, spec.normalizedToPlain(stored));
+}
+
+// Any thread; no allocation.
+float Plugin::plainValue(int32_t index) const {
+    const auto i = static_cast<std::size_t>(index);
+    return params[i].normalizedToPlain(values[i]->load(std::memory_order_relaxed));
+}
+
+// Dispatcher thread; allocates the text. What the hook wrote is discarded when it declines.
+// The hook is not const so that products may cache; the objects are never const themselves.
+std::string Plugin::parameterText(int32_t index) const {
+    const float plain = plainValue(index);
+    std::string text;
+    if (const_cast<Plugin*>(this)->formatParameter(index, text, plain)) {
+        return text;
+    }
+    return params[static_cast<std::size_t>(index)].defaultDisplayText(plain);
+}
+
 } // namespace plx
