@@ -1,0 +1,26 @@
+# Sourced by the scripts in scripts/. Installs the Debian packages given as arguments when any
+# of them is missing: one apt-get update, then a non-interactive install, through sudo when
+# not running as root. Does nothing when everything is present.
+kravlon_ensure_packages() {
+    local missing=() package status
+    for package in "$@"; do
+        status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+        [[ $status == installed ]] || missing+=("$package")
+    done
+    ((${#missing[@]} == 0)) && return 0
+
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    if ((EUID != 0)); then
+        command -v sudo >/dev/null || { echo "error: not root and sudo is not available" >&2; return 1; }
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+        --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# Parallel jobs for builds and tests: every core the machine offers.
+kravlon_jobs() {
+    nproc 2>/dev/null || echo 2
+}

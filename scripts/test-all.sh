@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds kravlon.so for every target and runs every test: x86_64 natively, AArch64 and 32-bit
+# ARM hard-float under qemu. Checks each built module's exports and linkage. Installs the
+# Debian packages it needs when they are missing.
+# Usage: scripts/test-all.sh [preset...]   (default: x86_64 aarch64 armhf)
+set -uo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+source scripts/lib/packages.sh
+
+kravlon_ensure_packages cmake ninja-build g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
+    qemu-user googletest libbenchmark-dev clang-format binutils || exit 1
+
+presets=("$@")
+((${#presets[@]} > 0)) || presets=(x86_64 aarch64 armhf)
+jobs=$(kravlon_jobs)
+results=()
+failed=0
+
+# Runs one named step, records its outcome and returns its status.
+step() {
+    local preset=$1 name=$2
+    shift 2
+    echo
+    echo "==== $preset: $name"
+    local start=$SECONDS
+    if "$@"; then
+        results+=("$(printf '%-8s %-10s ok    %4ds' "$preset" "$name" $((SECONDS - start)))")
+        return 0
+    fi
+    results+=("$(printf '%-8s %-10s FAIL  %4ds' "$preset" "$name" $((SECONDS - start)))")
+    failed=1
+    return 1
+}
+
+total_start=$SECONDS
+for preset in "${presets[@]}"; do
+    if step "$preset" configure cmake --preset "$preset" &&
+        step "$preset" build cmake --build --preset "$preset" --parallel "$jobs"; then
+        step "$preset" check-so bash scripts/check-binary.sh "build/$preset/product/kravlon.so"
+        step "$preset" test ctest --preset "$preset" --parallel "$jobs"
+    fi
+done
+
+echo
+echo "==== Summary ($((SECONDS - total_start))s, $jobs jobs)"
+printf '  %s\n' "${results[@]}"
+if ((failed)); then
+    echo "RESULT: FAIL"
+    exit 1
+fi
+echo "RESULT: all targets built, all tests passed, all modules checked"
