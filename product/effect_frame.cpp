@@ -11,15 +11,11 @@ constexpr int32_t kAmountSteps = 40;
 constexpr float kTinyLevel = 1e-15f;
 
 // Below this magnitude a follower is stored as zero, so long silences leave no denormals.
-inline float flushFollower(float value)
-{
-    return std::fabs(value) < kTinyLevel ? 0.0f : value;
-}
+inline float flushFollower(float value) { return std::fabs(value) < kTinyLevel ? 0.0f : value; }
 
 // The amount step of the chunk: its last amount times 40, truncated. Amounts outside 0..1
 // (and not-a-number) are held to the designed range so the conversion is always defined.
-inline int32_t amountStep(float lastAmount)
-{
+inline int32_t amountStep(float lastAmount) {
     const float scaled = lastAmount * static_cast<float>(kAmountSteps);
     if (!(scaled > 0.0f)) {
         return 0;
@@ -32,19 +28,18 @@ inline int32_t amountStep(float lastAmount)
 
 // One level follower: attack when the level rises above the envelope, release otherwise
 // (a tie releases).
-inline float followLevel(float envelope, float level, float attack, float release)
-{
+inline float followLevel(float envelope, float level, float attack, float release) {
     const float coefficient = level > envelope ? attack : release;
     return flushFollower(std::fma(coefficient, level - envelope, envelope));
 }
 
 // The frame around effect Index over one chunk. Index is a template argument so that the
 // inlined processSample resolves its dispatch at compile time: no per-sample branch on the
-// effect, no virtual or library call.
+// effect, no virtual or library call. Flattening also inlines the algorithm's own helpers,
+// which the compiler would otherwise leave as a call per sample for the larger effects.
 template <int32_t Index>
-void runFrame(Kravlon& product, EffectState& state, float* left, float* right,
-              const float* amounts, int32_t count)
-{
+[[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* left, float* right,
+                               const float* amounts, int32_t count) {
     float inputEnvelope = state.inputEnvelope;
     float outputEnvelope = state.outputEnvelope;
     float autoGain = state.autoGain;
@@ -91,8 +86,7 @@ void runFrame(Kravlon& product, EffectState& state, float* left, float* right,
 using FrameLoop = void (*)(Kravlon&, EffectState&, float*, float*, const float*, int32_t);
 
 template <int32_t... Indices>
-constexpr auto makeFrameLoops(std::integer_sequence<int32_t, Indices...>)
-{
+constexpr auto makeFrameLoops(std::integer_sequence<int32_t, Indices...>) {
     return std::array<FrameLoop, sizeof...(Indices)>{&runFrame<Indices>...};
 }
 
@@ -104,10 +98,9 @@ constexpr std::array<FrameLoop, FxGrid::kNumEffects> kFrameLoops =
 // Audio thread, once per chunk for each running effect; allocates nothing, locks nothing and
 // calls the math library only through updateCoefficients, on a change of the amount step.
 void Kravlon::processEffect(int32_t index, float* left, float* right, const float* amounts,
-                            int32_t count)
-{
-    if (count < 1 || index < 0 || index >= kNumEffects || left == nullptr ||
-        right == nullptr || amounts == nullptr) {
+                            int32_t count) {
+    if (count < 1 || index < 0 || index >= kNumEffects || left == nullptr || right == nullptr ||
+        amounts == nullptr) {
         return;
     }
     EffectState& state = effectStates[index];

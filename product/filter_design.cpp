@@ -14,14 +14,12 @@ struct Angle {
     double s; // sin(w0)
 };
 
-Angle angleOf(double sampleRate, double frequency)
-{
+Angle angleOf(double sampleRate, double frequency) {
     const double w0 = kTwoPi * frequency / sampleRate;
     return {std::cos(w0), std::sin(w0)};
 }
 
-void store(Biquad& filter, double a0, double b0, double b1, double b2, double a1, double a2)
-{
+void store(Biquad& filter, double a0, double b0, double b1, double b2, double a1, double a2) {
     filter.b0 = static_cast<float>(b0 / a0);
     filter.b1 = static_cast<float>(b1 / a0);
     filter.b2 = static_cast<float>(b2 / a0);
@@ -31,8 +29,7 @@ void store(Biquad& filter, double a0, double b0, double b1, double b2, double a1
 
 // Amount-dependent corner frequencies are formed in single precision and kept in the audible
 // range before they enter the double-precision design.
-double limitedFrequency(float frequency)
-{
+double limitedFrequency(float frequency) {
     if (frequency < 20.0f) {
         frequency = 20.0f;
     } else if (frequency > 19500.0f) {
@@ -49,32 +46,28 @@ constexpr double kHighestCornerRatio = 0.45;
 
 } // namespace
 
-void designLowPass(Biquad& filter, double sampleRate, double frequency, double divisor)
-{
+void designLowPass(Biquad& filter, double sampleRate, double frequency, double divisor) {
     const Angle w = angleOf(sampleRate, frequency);
     const double alpha = w.s / divisor;
     store(filter, 1.0 + alpha, (1.0 - w.c) / 2.0, 1.0 - w.c, (1.0 - w.c) / 2.0, -2.0 * w.c,
           1.0 - alpha);
 }
 
-void designHighPass(Biquad& filter, double sampleRate, double frequency, double divisor)
-{
+void designHighPass(Biquad& filter, double sampleRate, double frequency, double divisor) {
     const Angle w = angleOf(sampleRate, frequency);
     const double alpha = w.s / divisor;
     store(filter, 1.0 + alpha, (1.0 + w.c) / 2.0, -(1.0 + w.c), (1.0 + w.c) / 2.0, -2.0 * w.c,
           1.0 - alpha);
 }
 
-void designBandPass(Biquad& filter, double sampleRate, double frequency, double divisor)
-{
+void designBandPass(Biquad& filter, double sampleRate, double frequency, double divisor) {
     const Angle w = angleOf(sampleRate, frequency);
     const double alpha = w.s / divisor;
     store(filter, 1.0 + alpha, alpha, 0.0, -alpha, -2.0 * w.c, 1.0 - alpha);
 }
 
 void designPeaking(Biquad& filter, double sampleRate, double frequency, double divisor,
-                   double gainDb)
-{
+                   double gainDb) {
     const Angle w = angleOf(sampleRate, frequency);
     const double alpha = w.s / divisor;
     const double a = std::pow(10.0, gainDb / 40.0);
@@ -82,17 +75,14 @@ void designPeaking(Biquad& filter, double sampleRate, double frequency, double d
           1.0 - alpha / a);
 }
 
-void designLowShelf(Biquad& filter, double sampleRate, double frequency, double gainDb)
-{
+void designLowShelf(Biquad& filter, double sampleRate, double frequency, double gainDb) {
     const Angle w = angleOf(sampleRate, frequency);
     const double a = std::pow(10.0, gainDb / 40.0);
     const double beta = (w.s / 2.0) * std::sqrt(2.0);
     const double twoRootABeta = 2.0 * std::sqrt(a) * beta;
     store(filter, (a + 1.0) + (a - 1.0) * w.c + twoRootABeta,
-          a * ((a + 1.0) - (a - 1.0) * w.c + twoRootABeta),
-          2.0 * a * ((a - 1.0) - (a + 1.0) * w.c),
-          a * ((a + 1.0) - (a - 1.0) * w.c - twoRootABeta),
-          -2.0 * ((a - 1.0) + (a + 1.0) * w.c),
+          a * ((a + 1.0) - (a - 1.0) * w.c + twoRootABeta), 2.0 * a * ((a - 1.0) - (a + 1.0) * w.c),
+          a * ((a + 1.0) - (a - 1.0) * w.c - twoRootABeta), -2.0 * ((a - 1.0) + (a + 1.0) * w.c),
           (a + 1.0) + (a - 1.0) * w.c - twoRootABeta);
 }
 
@@ -103,40 +93,32 @@ namespace {
 class PairDesigner {
 public:
     explicit PairDesigner(double sampleRate)
-        : sr(sampleRate), highestCorner(sampleRate * kHighestCornerRatio)
-    {
-    }
+        : sr(sampleRate), highestCorner(sampleRate * kHighestCornerRatio) {}
 
-    void lowPass(Biquad& left, Biquad& right, double frequency, double divisor) const
-    {
+    void lowPass(Biquad& left, Biquad& right, double frequency, double divisor) const {
         designLowPass(left, sr, corner(frequency), divisor);
         copyCoefficients(left, right);
     }
-    void highPass(Biquad& left, Biquad& right, double frequency, double divisor) const
-    {
+    void highPass(Biquad& left, Biquad& right, double frequency, double divisor) const {
         designHighPass(left, sr, corner(frequency), divisor);
         copyCoefficients(left, right);
     }
-    void bandPass(Biquad& left, Biquad& right, double frequency, double divisor) const
-    {
+    void bandPass(Biquad& left, Biquad& right, double frequency, double divisor) const {
         designBandPass(left, sr, corner(frequency), divisor);
         copyCoefficients(left, right);
     }
     void peaking(Biquad& left, Biquad& right, double frequency, double divisor,
-                 double gainDb) const
-    {
+                 double gainDb) const {
         designPeaking(left, sr, corner(frequency), divisor, gainDb);
         copyCoefficients(left, right);
     }
-    void lowShelf(Biquad& left, Biquad& right, double frequency, double gainDb) const
-    {
+    void lowShelf(Biquad& left, Biquad& right, double frequency, double gainDb) const {
         designLowShelf(left, sr, corner(frequency), gainDb);
         copyCoefficients(left, right);
     }
 
 private:
-    double corner(double frequency) const
-    {
+    double corner(double frequency) const {
         return frequency < highestCorner ? frequency : highestCorner;
     }
 
@@ -144,18 +126,14 @@ private:
     double highestCorner;
 };
 
-double widened(float value)
-{
-    return static_cast<double>(value);
-}
+double widened(float value) { return static_cast<double>(value); }
 
 } // namespace
 
 // Audio thread, from processEffect when the amount step changes; allocates nothing. q is the
 // amount step divided by 40. Frequencies and gains that move with q are formed in single
 // precision, as are the divisors, before they are widened for the design.
-void Kravlon::updateCoefficients(int32_t index, EffectState& state, float q)
-{
+void Kravlon::updateCoefficients(int32_t index, EffectState& state, float q) {
     const PairDesigner design(widened(gridSampleRate.load(std::memory_order_relaxed)));
     const double butterworth = widened(1.4142f);
     Biquad& preL = state.preFilterLeft;
@@ -185,8 +163,7 @@ void Kravlon::updateCoefficients(int32_t index, EffectState& state, float q)
                        butterworth);
         break;
     case 9:
-        design.lowPass(postL, postR, limitedFrequency(std::fma(1500.0f, q, 900.0f)),
-                       widened(1.6f));
+        design.lowPass(postL, postR, limitedFrequency(std::fma(1500.0f, q, 900.0f)), widened(1.6f));
         break;
     case 10:
         design.highPass(preL, preR, 140.0, butterworth);

@@ -21,8 +21,7 @@ void designPeaking(Biquad& filter, double sampleRate, double frequency, double d
 void designLowShelf(Biquad& filter, double sampleRate, double frequency, double gainDb);
 
 // Copies the five coefficients of `from` into `to`, leaving the states of `to` alone.
-inline void copyCoefficients(const Biquad& from, Biquad& to)
-{
+inline void copyCoefficients(const Biquad& from, Biquad& to) {
     to.b0 = from.b0;
     to.b1 = from.b1;
     to.b2 = from.b2;

@@ -13,8 +13,7 @@ constexpr float kMixDefault = 50.0f;
 
 // The tail is 0.2 s at the rate the process runs at when this instance is created; it is not
 // recomputed later.
-plx::PluginInfo makeInfo()
-{
+plx::PluginInfo makeInfo() {
     const float rate = gridSampleRate.load(std::memory_order_relaxed);
     plx::PluginInfo info{};
     info.name = "Kravlon";
@@ -31,14 +30,12 @@ plx::PluginInfo makeInfo()
     return info;
 }
 
-void clearStates(Biquad& filter)
-{
+void clearStates(Biquad& filter) {
     filter.z1 = 0.0f;
     filter.z2 = 0.0f;
 }
 
-void setCrossover(SvfStage& stage, float a1, float a2, float a3, float k)
-{
+void setCrossover(SvfStage& stage, float a1, float a2, float a3, float k) {
     stage.ic1 = 0.0f;
     stage.ic2 = 0.0f;
     stage.a1 = a1;
@@ -51,11 +48,10 @@ void setCrossover(SvfStage& stage, float a1, float a2, float a3, float k)
 
 // Dispatcher thread (the entry point). The effect states and product fields start at their
 // member initialisers; the factory programs are added last. Allocates; throws on failure.
-Kravlon::Kravlon() : FxGrid(makeInfo(), kEffectNames, kMixDefault)
-{
+Kravlon::Kravlon() : FxGrid(makeInfo(), kEffectNames, kMixDefault) {
     for (const FactoryProgram& program : factoryPrograms()) {
-        addProgram(program.name, std::vector<float>(std::begin(program.values),
-                                                    std::end(program.values)));
+        addProgram(program.name,
+                   std::vector<float>(std::begin(program.values), std::end(program.values)));
     }
 }
 
@@ -67,8 +63,7 @@ Kravlon::~Kravlon() = default;
 // lines, and only when they must grow. New lines are allocated before anything is changed,
 // so a failure (std::bad_alloc) leaves the previous lines, their size and every effect state
 // as they were.
-void Kravlon::prepareEffects()
-{
+void Kravlon::prepareEffects() {
     const float rate = gridSampleRate.load(std::memory_order_relaxed);
     const float window = rate * 0.055f;
     const int32_t target = static_cast<int32_t>(window * 4.5f) + 8;
@@ -100,8 +95,7 @@ void Kravlon::prepareEffects()
 
 // Audio thread (grid reset, end of a tail) or the thread of prepare. Allocates nothing; the
 // filter coefficients stay, and coeffStep -1 makes the next processEffect recompute them.
-void Kravlon::resetEffect(int32_t index)
-{
+void Kravlon::resetEffect(int32_t index) {
     if (index < 0 || index >= kNumEffects) {
         return;
     }
@@ -167,7 +161,4 @@ void Kravlon::resetEffect(int32_t index)
 }
 
 // Any thread; allocates nothing.
-float Kravlon::effectTailTime(int32_t index) const
-{
-    return index == 12 ? 0.12f : 0.05f;
-}
+float Kravlon::effectTailTime(int32_t index) const { return index == 12 ? 0.12f : 0.05f; }

@@ -9,14 +9,12 @@
 
 namespace {
 
-bool sameBytes(const EffectState& a, const EffectState& b)
-{
+bool sameBytes(const EffectState& a, const EffectState& b) {
     return std::memcmp(&a, &b, sizeof(EffectState)) == 0;
 }
 
 // Every field of a record set to a value that no construction or reset produces.
-EffectState scribbled()
-{
+EffectState scribbled() {
     EffectState state;
     float* words = reinterpret_cast<float*>(&state);
     const size_t floatCount = (sizeof(EffectState) - sizeof(int32_t)) / sizeof(float);
@@ -27,8 +25,7 @@ EffectState scribbled()
     return state;
 }
 
-TEST(EffectState, ConstructionValues)
-{
+TEST(EffectState, ConstructionValues) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     const EffectState fresh;
@@ -56,8 +53,7 @@ TEST(EffectState, ConstructionValues)
     EXPECT_EQ(1.0f, product->stutterGate);
 }
 
-TEST(EffectState, DescriptionAndProgramsAtConstruction)
-{
+TEST(EffectState, DescriptionAndProgramsAtConstruction) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     const plx::PluginInfo& info = product->info;
@@ -86,15 +82,14 @@ TEST(EffectState, DescriptionAndProgramsAtConstruction)
 
 // 0.2 s at the rate the process stands at when the instance is built, truncated, and not
 // recomputed by later preparation.
-TEST(EffectState, TailSamplesFollowTheRateAtConstruction)
-{
+TEST(EffectState, TailSamplesFollowTheRateAtConstruction) {
     struct Case {
         float rate;
         int32_t tail;
     };
     const Case cases[] = {
-        {44100.0f, 8820}, {48000.0f, 9600},   {22050.0f, 4410},   {96000.0f, 19200},
-        {8000.0f, 1600},  {384000.0f, 76800}, {44101.0f, 8820},   {11025.0f, 2205},
+        {44100.0f, 8820}, {48000.0f, 9600},   {22050.0f, 4410}, {96000.0f, 19200},
+        {8000.0f, 1600},  {384000.0f, 76800}, {44101.0f, 8820}, {11025.0f, 2205},
     };
     for (const Case& c : cases) {
         SampleRateScope rate(c.rate);
@@ -106,17 +101,15 @@ TEST(EffectState, TailSamplesFollowTheRateAtConstruction)
     }
 }
 
-TEST(EffectState, PrepareSizesThePitchLines)
-{
+TEST(EffectState, PrepareSizesThePitchLines) {
     struct Case {
         float rate;
         float window;
         int32_t size;
     };
     const Case cases[] = {
-        {44100.0f, 2425.5f, 16384},   {48000.0f, 2640.0f, 16384},
-        {22050.0f, 1212.75f, 8192},   {96000.0f, 5280.0f, 32768},
-        {192000.0f, 10560.0f, 65536}, {8000.0f, 440.0f, 2048},
+        {44100.0f, 2425.5f, 16384},    {48000.0f, 2640.0f, 16384},   {22050.0f, 1212.75f, 8192},
+        {96000.0f, 5280.0f, 32768},    {192000.0f, 10560.0f, 65536}, {8000.0f, 440.0f, 2048},
         {384000.0f, 21120.0f, 131072},
     };
     SampleRateScope restore(44100.0f);
@@ -143,8 +136,7 @@ TEST(EffectState, PrepareSizesThePitchLines)
     }
 }
 
-TEST(EffectState, PrepareResetsEverySixteenRecords)
-{
+TEST(EffectState, PrepareResetsEverySixteenRecords) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     for (EffectState& state : product->effectStates) {
@@ -160,8 +152,7 @@ TEST(EffectState, PrepareResetsEverySixteenRecords)
     }
 }
 
-TEST(EffectState, ResetTimeConstantsAt44100)
-{
+TEST(EffectState, ResetTimeConstantsAt44100) {
     SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
@@ -189,8 +180,7 @@ TEST(EffectState, ResetTimeConstantsAt44100)
 
 // A reset clears every state word and forces a new design, but keeps the coefficients and
 // the crossover's gains of other effects.
-TEST(EffectState, ResetClearsStatesAndKeepsCoefficients)
-{
+TEST(EffectState, ResetClearsStatesAndKeepsCoefficients) {
     SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
@@ -209,9 +199,9 @@ TEST(EffectState, ResetClearsStatesAndKeepsCoefficients)
             EXPECT_EQ(0.0f, now[f].z1) << k << " filter " << f;
             EXPECT_EQ(0.0f, now[f].z2) << k << " filter " << f;
         }
-        for (float word : {after.dcStateLeft, after.dcStateRight, after.inputEnvelope,
-                           after.outputEnvelope, after.holdCounter, after.heldLeft,
-                           after.heldRight}) {
+        for (float word :
+             {after.dcStateLeft, after.dcStateRight, after.inputEnvelope, after.outputEnvelope,
+              after.holdCounter, after.heldLeft, after.heldRight}) {
             EXPECT_EQ(0.0f, word) << k;
         }
         const SvfStage* stagesBefore = &before.lowStage1;
@@ -229,8 +219,7 @@ TEST(EffectState, ResetClearsStatesAndKeepsCoefficients)
     }
 }
 
-TEST(EffectState, ResetOutsideTheSixteenChangesNothing)
-{
+TEST(EffectState, ResetOutsideTheSixteenChangesNothing) {
     SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     for (EffectState& state : product->effectStates) {
@@ -253,8 +242,7 @@ TEST(EffectState, ResetOutsideTheSixteenChangesNothing)
 
 // The product-wide fields each belong to one effect; only its reset touches them, and the
 // noise generator is never reseeded.
-TEST(EffectState, ResetOfProductFieldsByOwner)
-{
+TEST(EffectState, ResetOfProductFieldsByOwner) {
     SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
@@ -282,8 +270,7 @@ TEST(EffectState, ResetOfProductFieldsByOwner)
     EXPECT_EQ(0xCAFEF00Du, product->noiseState);
 }
 
-TEST(EffectState, TailTimes)
-{
+TEST(EffectState, TailTimes) {
     auto product = std::make_unique<Kravlon>();
     for (int32_t k = -1; k <= FxGrid::kNumEffects; ++k) {
         EXPECT_EQ(k == 12 ? 0.12f : 0.05f, product->effectTailTime(k)) << k;

@@ -27,8 +27,8 @@ const DesignCase kDesignCases[] = {
      0.213206f, 0.426413f, 0.213206f, -0.339150f, 0.191975f},
     {"Tube pre q0", 2, 0.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight, 1.0f,
      -1.817562f, 0.832608f, -1.817562f, 0.832608f},
-    {"Tube pre q1", 2, 1.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight,
-     1.029442f, -1.842014f, 0.827820f, -1.842014f, 0.857262f},
+    {"Tube pre q1", 2, 1.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight, 1.029442f,
+     -1.842014f, 0.827820f, -1.842014f, 0.857262f},
     {"Tube post q0", 2, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
      0.198865f, 0.397730f, 0.198865f, -0.316337f, 0.111797f},
     {"Tube post q1", 2, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
@@ -41,31 +41,29 @@ const DesignCase kDesignCases[] = {
      0.429083f, kUnlisted, kUnlisted, 0.500186f, 0.216147f},
     {"Bitcrush post q1", 7, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
      0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
-    {"Downsample post q1", 8, 1.0f, &EffectState::postFilterLeft,
-     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
-    {"Stutter Drive post q0", 13, 0.0f, &EffectState::postFilterLeft,
-     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
-    {"Stutter Drive post q1", 13, 1.0f, &EffectState::postFilterLeft,
-     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"Downsample post q1", 8, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"Stutter Drive post q0", 13, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"Stutter Drive post q1", 13, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
+     0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
     {"808 Purr post q0", 9, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
      0.003801f, kUnlisted, kUnlisted, -1.836779f, kUnlisted},
     {"808 Purr post q1", 9, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
      0.023932f, kUnlisted, kUnlisted, -1.557748f, kUnlisted},
-    {"Blown Speaker pre q1", 15, 1.0f, &EffectState::preFilterLeft,
-     &EffectState::preFilterRight, 1.002984f, -1.995807f, 0.993068f, -1.995807f, 0.996053f},
+    {"Blown Speaker pre q1", 15, 1.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight,
+     1.002984f, -1.995807f, 0.993068f, -1.995807f, 0.996053f},
     {"Blown Speaker input q1", 15, 1.0f, &EffectState::inputFilterLeft,
      &EffectState::inputFilterRight, 0.992973f, kUnlisted, kUnlisted, -1.985896f, 0.985994f},
 };
 
-void expectCoefficient(const char* what, const char* field, float expected, float actual)
-{
+void expectCoefficient(const char* what, const char* field, float expected, float actual) {
     if (!std::isnan(expected)) {
         EXPECT_NEAR(expected, actual, 1e-6f) << what << " " << field;
     }
 }
 
-TEST(FilterDesign, CoefficientsAt44100MatchTheReferenceValues)
-{
+TEST(FilterDesign, CoefficientsAt44100MatchTheReferenceValues) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     for (const DesignCase& c : kDesignCases) {
@@ -83,8 +81,7 @@ TEST(FilterDesign, CoefficientsAt44100MatchTheReferenceValues)
 }
 
 // The text for each amount-dependent design: which parameter moves, and where to.
-TEST(FilterDesign, AmountMovesTheNamedFiltersOnly)
-{
+TEST(FilterDesign, AmountMovesTheNamedFiltersOnly) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     struct Moving {
@@ -92,9 +89,9 @@ TEST(FilterDesign, AmountMovesTheNamedFiltersOnly)
         bool pre, post, input; // which pairs change between q = 0 and q = 1
     };
     const Moving cases[] = {
-        {2, true, false, false},  {3, true, true, false},   {4, false, false, false},
-        {5, false, false, false}, {7, false, true, false},  {8, false, true, false},
-        {9, false, true, false},  {10, false, false, false}, {11, false, false, false},
+        {2, true, false, false},   {3, true, true, false},    {4, false, false, false},
+        {5, false, false, false},  {7, false, true, false},   {8, false, true, false},
+        {9, false, true, false},   {10, false, false, false}, {11, false, false, false},
         {12, false, false, false}, {13, false, false, false}, {14, false, false, false},
         {15, true, false, false},
     };
@@ -114,8 +111,7 @@ TEST(FilterDesign, AmountMovesTheNamedFiltersOnly)
 
 // "Tape" at q = 0 is a 0 dB shelf, the identity; at q = 1 a +2 dB shelf at 100 Hz, whose gain
 // at DC is 10^(2/20) and which leaves the top end alone.
-TEST(FilterDesign, TapeShelfGainAtDcAndNyquist)
-{
+TEST(FilterDesign, TapeShelfGainAtDcAndNyquist) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     EffectState flat;
@@ -133,8 +129,7 @@ TEST(FilterDesign, TapeShelfGainAtDcAndNyquist)
     EXPECT_NEAR(nyquist, 1.0, 1e-3);
 }
 
-TEST(FilterDesign, EffectsWithoutFiltersAndUnknownIndicesChangeNothing)
-{
+TEST(FilterDesign, EffectsWithoutFiltersAndUnknownIndicesChangeNothing) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     EffectState before;
@@ -145,21 +140,19 @@ TEST(FilterDesign, EffectsWithoutFiltersAndUnknownIndicesChangeNothing)
         for (float q : {0.0f, 0.5f, 1.0f}) {
             EffectState state = before;
             product->updateCoefficients(effect, state, q);
-            EXPECT_EQ(0, std::memcmp(&before, &state, sizeof(EffectState)))
-                << effect << " q " << q;
+            EXPECT_EQ(0, std::memcmp(&before, &state, sizeof(EffectState))) << effect << " q " << q;
         }
     }
 }
 
 // A design only rewrites coefficients: filter states and every other field stay.
-TEST(FilterDesign, DesignsLeaveStatesAndOtherFieldsUntouched)
-{
+TEST(FilterDesign, DesignsLeaveStatesAndOtherFieldsUntouched) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
         EffectState state;
-        Biquad* filters[] = {&state.preFilterLeft,  &state.preFilterRight,
-                             &state.postFilterLeft, &state.postFilterRight,
+        Biquad* filters[] = {&state.preFilterLeft,   &state.preFilterRight,
+                             &state.postFilterLeft,  &state.postFilterRight,
                              &state.inputFilterLeft, &state.inputFilterRight};
         float marker = 0.125f;
         for (Biquad* filter : filters) {
@@ -185,8 +178,7 @@ TEST(FilterDesign, DesignsLeaveStatesAndOtherFieldsUntouched)
 
 // Designs read the shared rate: a fixed corner is redesigned for each rate, and the cookbook
 // low-pass always has unity gain at DC.
-TEST(FilterDesign, DesignsFollowTheSharedSampleRate)
-{
+TEST(FilterDesign, DesignsFollowTheSharedSampleRate) {
     for (float sr : {32000.0f, 44100.0f, 96000.0f, 384000.0f}) {
         SampleRateScope rate(sr);
         auto product = std::make_unique<Kravlon>();
@@ -203,10 +195,9 @@ TEST(FilterDesign, DesignsFollowTheSharedSampleRate)
 
 // Corners of up to 14 kHz at rates down to 8 kHz: every filter of every effect keeps both
 // poles inside the unit circle (|a2| < 1 and |a1| < 1 + a2), so none can run away.
-TEST(FilterDesign, EveryDesignIsStableAtEveryAcceptedRate)
-{
-    for (float sr : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 24000.0f, 32000.0f, 44100.0f,
-                     192000.0f, 384000.0f}) {
+TEST(FilterDesign, EveryDesignIsStableAtEveryAcceptedRate) {
+    for (float sr : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 24000.0f, 32000.0f, 44100.0f, 192000.0f,
+                     384000.0f}) {
         SampleRateScope rate(sr);
         auto product = std::make_unique<Kravlon>();
         for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {

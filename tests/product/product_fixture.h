@@ -10,8 +10,7 @@
 
 class SampleRateScope {
 public:
-    explicit SampleRateScope(float rate) : saved(gridSampleRate.load())
-    {
+    explicit SampleRateScope(float rate) : saved(gridSampleRate.load()) {
         gridSampleRate.store(rate);
     }
     ~SampleRateScope() { gridSampleRate.store(saved); }
@@ -24,8 +23,7 @@ private:
 
 // A product whose effects have been prepared (delay lines sized, every record reset) at the
 // rate in force when it is called.
-inline std::unique_ptr<Kravlon> makePreparedProduct()
-{
+inline std::unique_ptr<Kravlon> makePreparedProduct() {
     auto product = std::make_unique<Kravlon>();
     product->prepareEffects();
     return product;
