@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a built kravlon.so: its only defined exported dynamic symbol is VSTPluginMain, and it
-# needs nothing but the C library, the C math library and the target's dynamic loader.
+# needs nothing but the C library, the C math library and the target's dynamic loader; on ARM,
+# also that no fused multiply-add is a library call.
 # Works for every ELF target we build, since readelf reads foreign architectures.
 # Usage: scripts/check-binary.sh path/to/kravlon.so
 set -euo pipefail
@@ -49,6 +50,17 @@ summary() { head -n 20 <<<"$1" | tr '\n' ' '; (($(wc -l <<<"$1") > 20)) && echo 
 echo "  exported symbols: $(summary "${exported:-<none>}")"
 if [[ $exported != VSTPluginMain ]]; then
     fail "exported symbols must be exactly VSTPluginMain, found $(wc -l <<<"$exported"): $(summary "$exported")"
+fi
+
+# On both ARM targets a fused multiply-add is one instruction; an imported fma or fmaf means the
+# module was built without the FPU flags of its toolchain file.
+if [[ $target == aarch64 || $target == armhf ]]; then
+    fma_imports=$(readelf --dyn-syms -W "$module" | awk '
+        $1 ~ /^[0-9]+:$/ && $7 == "UND" { name = $8; sub(/@.*/, "", name); print name }' |
+        grep -E '^fmaf?$' || true)
+    if [[ -n $fma_imports ]]; then
+        fail "imports $(tr '\n' ' ' <<<"$fma_imports")from the C library; fused multiply-adds must be instructions"
+    fi
 fi
 
 needed=$(readelf -d -W "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p')
