@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "product/process_sample.h"
+#include "tests/product/product_fixture.h"
+
+namespace {
+
+enum EffectIndex : int32_t {
+    kSoftClip = 0,
+    kHardClip = 1,
+    kTube = 2,
+    kFuzz = 4,
+    kRectify = 6,
+    kBitcrush = 7,
+    kDownsample = 8,
+    kPurr = 9,
+    kCrunch = 10,
+    kDemonVox = 12,
+    kStutterDrive = 13,
+    kRadioFry = 14,
+    kBlownSpeaker = 15,
+};
+
+// Identity filters and DC blockers that pass everything (coefficient 0), so that a sample
+// shows the effect's curve alone.
+EffectState curveOnlyState()
+{
+    EffectState state;
+    state.dcCoeffLeft = 0.0f;
+    state.dcCoeffRight = 0.0f;
+    return state;
+}
+
+class AlgorithmTest : public ::testing::Test {
+protected:
+    AlgorithmTest() : rate(44100.0f), product(makePreparedProduct()) {}
+
+    // Runs one sample of an effect; the right channel carries the input negated unless given.
+    float run(int32_t index, EffectState& state, float input, float amount,
+              int32_t sampleIndex = 0)
+    {
+        float left = input;
+        float right = -input;
+        product->processSample(index, state, left, right, sampleIndex, amount);
+        lastRight = right;
+        return left;
+    }
+
+    SampleRateScope rate;
+    std::unique_ptr<Kravlon> product;
+    float lastRight = 0.0f;
+};
+
+TEST_F(AlgorithmTest, CurvesOfSingleSamples)
+{
+    const struct {
+        int32_t index;
+        float amount;
+        float input;
+        float expected;
+        float tolerance;
+    } cases[] = {
+        {kSoftClip, 0.0f, 0.5f, 0.481481f, 1e-6f},
+        {kSoftClip, 0.0f, 1.0f, 0.851852f, 1e-6f},
+        {kSoftClip, 0.0f, 1.5f, 1.0f, 0.0f},
+        {kSoftClip, 0.0f, -2.0f, -1.0f, 0.0f},
+        {kSoftClip, 1.0f, 0.2f, 1.0f, 0.0f},
+        {kHardClip, 0.0f, 0.3f, 0.3f, 0.0f},
+        {kHardClip, 0.0f, 0.7f, 0.5f, 0.0f},
+        {kHardClip, 0.0f, -0.9f, -0.5f, 0.0f},
+        {kHardClip, 1.0f, 0.05f, 0.5f, 0.0f},
+        {kTube, 0.0f, 0.5f, 0.462117f, 1e-6f},
+        {kTube, 0.0f, -1.0f, -0.671312f, 1e-6f},
+        {kTube, 0.0f, -10.0f, -1.25f, 0.0f},
+        {kFuzz, 0.0f, 1.0f, 1.0f, 0.0f},
+        {kFuzz, 0.0f, -0.5f, -0.646964f, 1e-6f},
+        {kRectify, 1.0f, -0.5f, 0.7f, 1e-7f},
+        {kRectify, 1.0f, 0.5f, 0.7f, 1e-7f},
+        {kRectify, 0.0f, -0.5f, -0.5f, 0.0f},
+        {kBitcrush, 1.0f, 0.3f, 0.25f, 0.0f},
+        {kBitcrush, 1.0f, -0.3f, -0.25f, 0.0f},
+        {kBitcrush, 1.0f, 0.0625f, 0.125f, 0.0f},
+        {kBlownSpeaker, 1.0f, 0.5f, 0.62f, 1e-7f},
+        {kBlownSpeaker, 1.0f, 0.0f, 0.0f, 0.0f},
+        {kBlownSpeaker, 1.0f, 1e-4f, 1e-4f * 7.9432f - 0.08f, 1e-7f},
+        {kBlownSpeaker, 0.0f, -1.0f, -0.604368f, 1e-6f},
+    };
+    for (const auto& c : cases) {
+        EffectState state = curveOnlyState();
+        EXPECT_NEAR(run(c.index, state, c.input, c.amount), c.expected, c.tolerance)
+            << "effect " << c.index << ", a = " << c.amount << ", x = " << c.input;
+    }
+}
+
+TEST_F(AlgorithmTest, FuzzCurve)
+{
+    const struct {
+        float s;
+        float expected;
+    } cases[] = {{-1.0f, -1.0f}, {1.0f, 1.0f}, {-0.5f, -0.7f}, {0.5f, 0.9f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(fuzzCurve(c.s), c.expected) << "s = " << c.s;
+    }
+}
+
+TEST_F(AlgorithmTest, IndicesOutsideTheEffectsLeaveSamplesUnchanged)
+{
+    for (int32_t index : {-1, 16, 1000, INT32_MIN}) {
+        EffectState state;
+        EXPECT_EQ(run(index, state, 0.25f, 1.0f), 0.25f);
+        EXPECT_EQ(lastRight, -0.25f);
+    }
+}
+
+TEST_F(AlgorithmTest, DownsampleCapturesAtTheHoldPeriod)
+{
+    const struct {
+        float amount;
+        std::vector<int> captures; // 1-based samples at which the output changes
+    } cases[] = {{1.0f, {40, 80, 120, 160}},
+                 {0.5f, {11, 22, 33, 43, 54, 65, 76, 86, 97, 108, 119, 129, 140, 151}},
+                 {0.0f, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+    for (const auto& c : cases) {
+        EffectState state;
+        std::vector<int> changes;
+        float previous = 0.0f;
+        const int length = c.captures.back();
+        for (int n = 1; n <= length; ++n) {
+            const float output = run(kDownsample, state, static_cast<float>(n), c.amount);
+            EXPECT_EQ(lastRight, -output);
+            if (output != previous) {
+                changes.push_back(n);
+                EXPECT_EQ(output, static_cast<float>(n));
+            }
+            previous = output;
+        }
+        EXPECT_EQ(changes, c.captures) << "a = " << c.amount;
+    }
+}
+
+TEST_F(AlgorithmTest, CrunchAtZeroAmountReturnsItsInputExactly)
+{
+    EffectState& state = product->effectStates[kCrunch];
+    product->updateCoefficients(kCrunch, state, 0.0f);
+    for (int n = 0; n < 2000; ++n) {
+        const float x = static_cast<float>(std::sin(n * 0.37)) * 3.0f;
+        EXPECT_EQ(run(kCrunch, state, x, 0.0f), x);
+        EXPECT_EQ(lastRight, -x);
+    }
+}
+
+TEST_F(AlgorithmTest, RadioFryNoiseSequence)
+{
+    uint32_t noise = 0x9E3779B9u;
+    const struct {
+        uint32_t state;
+        float value;
+    } expected[] = {{0x510C4619u, -0.0036681f}, {0xE02E553Eu, 0.0075141f},
+                    {0x7BB98F3Au, -0.0003340f}};
+    for (const auto& e : expected) {
+        const float value = nextNoise(noise);
+        EXPECT_EQ(noise, e.state);
+        EXPECT_NEAR(value, e.value, 1e-7f);
+    }
+
+    // Through the effect: on silence with identity filters and a = 1 the output is the noise
+    // itself, on both channels.
+    product->noiseState = 0x9E3779B9u;
+    EffectState state;
+    for (const auto& e : expected) {
+        const float output = run(kRadioFry, state, 0.0f, 1.0f);
+        EXPECT_NEAR(output, e.value, 1e-7f);
+        EXPECT_EQ(lastRight, output);
+    }
+    EXPECT_EQ(product->noiseState, 0x7BB98F3Au);
+}
+
+TEST_F(AlgorithmTest, RadioFryIsMonoAndSilentWithoutAmount)
+{
+    EffectState& state = product->effectStates[kRadioFry];
+    product->updateCoefficients(kRadioFry, state, 0.7f);
+    for (int n = 0; n < 500; ++n) {
+        float left = static_cast<float>(std::sin(n * 0.21));
+        float right = static_cast<float>(std::cos(n * 0.05)) * 0.3f;
+        product->processSample(kRadioFry, state, left, right, n % 64, 0.7f);
+        EXPECT_EQ(left, right);
+    }
+    product->resetEffect(kRadioFry);
+    product->updateCoefficients(kRadioFry, state, 0.0f);
+    for (int n = 0; n < 200; ++n) {
+        EXPECT_EQ(run(kRadioFry, state, 0.0f, 0.0f), 0.0f);
+        EXPECT_EQ(lastRight, 0.0f);
+    }
+}
+
+// The gate as the 32-bit step formula defines it, where that step exists.
+bool referenceGate(double position)
+{
+    const int64_t step = static_cast<int64_t>(std::floor(position * 8.0));
+    return (step & 24) == 24 || step % 2 == 0;
+}
+
+TEST(StutterGate, StepBoundariesAt120BeatsPerMinute)
+{
+    const double beatsPerSample = 120.0 / (44100.0 * 60.0);
+    auto openAt = [&](int sample) {
+        return stutterGateOpen(std::fma(beatsPerSample, static_cast<double>(sample), 0.0));
+    };
+    const struct {
+        int first;
+        int last;
+        bool open;
+    } ranges[] = {{0, 2756, true}, {2757, 5512, false}, {5513, 8268, true},
+                  {8269, 11024, false}, {66151, 88199, true}, {88200, 88200, true},
+                  {88201 + 2756, 88201 + 2756 + 2, false}};
+    for (const auto& r : ranges) {
+        for (int n = r.first; n <= r.last; ++n) {
+            ASSERT_EQ(openAt(n), r.open) << "sample " << n;
+        }
+    }
+}
+
+TEST(StutterGate, FarAndNegativePositionsFollowTheStepModulo32)
+{
+    const double positions[] = {1e12, -1e12, -0.1, -0.13, -3.9, 1099511627776.3,
+                                -1099511627776.3, 268435455.9, -268435456.2, 12345.678};
+    for (double position : positions) {
+        EXPECT_EQ(stutterGateOpen(position), referenceGate(position)) << position;
+    }
+    for (int i = -20000; i <= 20000; ++i) {
+        const double position = i * 0.0173 + 1e9;
+        EXPECT_EQ(stutterGateOpen(position), referenceGate(position)) << position;
+        EXPECT_EQ(stutterGateOpen(-position), referenceGate(-position)) << -position;
+    }
+    for (double position : {1e300, -1e300, HUGE_VAL, -HUGE_VAL, static_cast<double>(NAN)}) {
+        EXPECT_TRUE(stutterGateOpen(position)) << position;
+    }
+}
+
+TEST_F(AlgorithmTest, StutterGateFallsFivePercentPerSampleInAClosedStep)
+{
+    product->resetEffect(kStutterDrive);
+    EXPECT_EQ(product->stutterGate, 1.0f);
+    product->beatsPerSample = 0.0;
+    product->chunkPosition = 0.125 + 0.01; // step 1, closed
+    EffectState state;
+    const float shaped = tanhApprox(0.5f);
+    double expectedGate = 1.0;
+    for (int n = 0; n < 100; ++n) {
+        expectedGate *= 0.95;
+        const float output = run(kStutterDrive, state, 0.5f, 0.0f, n);
+        EXPECT_NEAR(product->stutterGate, expectedGate, 1e-6) << "sample " << n;
+        EXPECT_FLOAT_EQ(output, shaped * product->stutterGate);
+        EXPECT_FLOAT_EQ(lastRight, -shaped * product->stutterGate);
+    }
+    product->chunkPosition = 0.0; // step 0, open: the gate rises again
+    const float before = product->stutterGate;
+    run(kStutterDrive, state, 0.5f, 0.0f, 0);
+    EXPECT_NEAR(product->stutterGate, before + (1.0f - before) * 0.05f, 1e-7f);
+}
+
+TEST_F(AlgorithmTest, StutterPositionAdvancesWithTheSampleIndex)
+{
+    product->beatsPerSample = 120.0 / (44100.0 * 60.0);
+    product->chunkPosition = 2700.0 * product->beatsPerSample;
+    product->stutterGate = 1.0f;
+    EffectState state;
+    run(kStutterDrive, state, 0.5f, 0.0f, 56); // sample 2756: open
+    EXPECT_EQ(product->stutterGate, 1.0f);
+    run(kStutterDrive, state, 0.5f, 0.0f, 57); // sample 2757: closed
+    EXPECT_FLOAT_EQ(product->stutterGate, 0.95f);
+}
+
+TEST_F(AlgorithmTest, DemonVoxPhaseIncrementAt44100)
+{
+    ASSERT_EQ(product->pitchWindow, 2425.5f);
+    float left;
+    float right;
+    product->pitchDown(0.0f, 0.0f, left, right);
+    EXPECT_NEAR(product->pitchPhase, 0.00020614f, 1e-8f);
+    EXPECT_EQ(product->pitchWriteIndex, 1);
+}
+
+// An impulse written at sample 1000 is read back by the first tap around sample 2005, where
+// its delay 2 + 0.5 (n + 1) meets the impulse's age: the tap moves through the line at half
+// speed, so the interpolated impulse spreads over about four output samples whose sum is
+// twice the tap's window weight 4 p (1 - p), p = 2006 / 4851.
+TEST_F(AlgorithmTest, PitchDownReadsAnImpulseBackAtHalfSpeed)
+{
+    std::vector<float> output;
+    for (int n = 0; n < 4000; ++n) {
+        const float x = n == 1000 ? 1.0f : 0.0f;
+        float left;
+        float right;
+        product->pitchDown(x, -x, left, right);
+        EXPECT_EQ(right, -left);
+        output.push_back(left);
+    }
+    double sum = 0.0;
+    double weightedTime = 0.0;
+    int nonZero = 0;
+    for (int n = 0; n < 4000; ++n) {
+        if (output[n] != 0.0f) {
+            EXPECT_GE(n, 2002);
+            EXPECT_LE(n, 2008);
+            sum += output[n];
+            weightedTime += output[n] * n;
+            ++nonZero;
+        }
+    }
+    const double p = 2006.0 / 4851.0;
+    EXPECT_NEAR(sum, 2.0 * 4.0 * p * (1.0 - p), 0.01);
+    EXPECT_NEAR(weightedTime / sum, 2005.0, 0.5);
+    EXPECT_GE(nonZero, 3);
+    EXPECT_LE(nonZero, 4);
+}
+
+TEST_F(AlgorithmTest, DemonVoxMixesTheDrivenOctaveUnderTheDryInput)
+{
+    // Right after preparation the delay lines hold zeros, so the first outputs are the dry
+    // part alone: 1 at a = 0, 0.5 at a = 1.
+    for (float amount : {0.0f, 1.0f}) {
+        product->resetEffect(kDemonVox);
+        EffectState state;
+        EXPECT_FLOAT_EQ(run(kDemonVox, state, 0.8f, amount), 0.8f * (1.0f - 0.5f * amount));
+        EXPECT_FLOAT_EQ(lastRight, -0.8f * (1.0f - 0.5f * amount));
+    }
+}
+
+// Settles the bass effect on a constant input on both channels, with the post filters and DC
+// blockers passing everything, and returns the curve's value: the output less the part above
+// the bass band (input - low), which the float crossover leaves slightly above zero at DC.
+float purrSteadyOutput(Kravlon& product, float input)
+{
+    product.resetEffect(kPurr);
+    EffectState& state = product.effectStates[kPurr];
+    state.postFilterLeft = Biquad{};
+    state.postFilterRight = Biquad{};
+    state.dcCoeffLeft = 0.0f;
+    state.dcCoeffRight = 0.0f;
+    float left = 0.0f;
+    for (int n = 0; n < 20000; ++n) {
+        left = input;
+        float right = input;
+        product.processSample(kPurr, state, left, right, n % 64, 1.0f);
+        EXPECT_EQ(left, right);
+    }
+    return left - (input - state.lowStage2.low);
+}
+
+TEST_F(AlgorithmTest, PurrCurveLimitsOfTheBass)
+{
+    EXPECT_NEAR(purrSteadyOutput(*product, 10.0f), 0.95f, 2e-7f);
+    EXPECT_NEAR(purrSteadyOutput(*product, -10.0f), -0.65f, 2e-7f);
+    EXPECT_NEAR(purrSteadyOutput(*product, 0.05f), 0.8f * std::tanh(0.05f * 15.8489f) +
+                                                         0.15f * std::tanh(0.05f * 15.8489f),
+                1e-4f);
+}
+
+TEST_F(AlgorithmTest, PurrPassesHighFrequenciesNearlyUnchanged)
+{
+    product->resetEffect(kPurr);
+    EffectState& state = product->effectStates[kPurr];
+    product->updateCoefficients(kPurr, state, 1.0f);
+    constexpr double kPi = 3.14159265358979323846;
+    float worst = 0.0f;
+    for (int n = 0; n < 22050; ++n) {
+        const float left = 0.5f * static_cast<float>(std::sin(2.0 * kPi * 2000.0 * n / 44100.0));
+        const float right = 0.4f * static_cast<float>(std::sin(2.0 * kPi * 3100.0 * n / 44100.0));
+        float outLeft = left;
+        float outRight = right;
+        product->processSample(kPurr, state, outLeft, outRight, n % 64, 1.0f);
+        if (n >= 4410) {
+            worst = std::fmax(worst, std::fabs(outLeft - left));
+            worst = std::fmax(worst, std::fabs(outRight - right));
+        }
+    }
+    // The 12 Hz DC blocker alone shifts a 2 kHz sine of 0.5 by about 0.003.
+    EXPECT_LT(worst, 0.01f);
+}
+
+} // namespace
