@@ -9,8 +9,7 @@
 
 // One sample through a state-variable stage (a1 = 1 / (1 + g (g + k)), a2 = g a1,
 // a3 = g a2 with g = tan(pi corner / sr)); writes the stage's low, band and high outputs.
-inline void svfStep(SvfStage& stage, float x)
-{
+inline void svfStep(SvfStage& stage, float x) {
     const float v = x - stage.ic2;
     const float low = std::fma(stage.a3, v, std::fma(stage.a2, stage.ic1, stage.ic2));
     const float band = std::fma(stage.a1, stage.ic1, v * stage.a2);
@@ -23,8 +22,7 @@ inline void svfStep(SvfStage& stage, float x)
 }
 
 // Splits x into a low and a high band, each through two cascaded stages.
-inline void crossoverSplit(EffectState& state, float x, float& low, float& high)
-{
+inline void crossoverSplit(EffectState& state, float x, float& low, float& high) {
     svfStep(state.lowStage1, x);
     svfStep(state.lowStage2, state.lowStage1.low);
     low = state.lowStage2.low;

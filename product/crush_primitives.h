@@ -9,23 +9,20 @@
 
 // Triangle wave of g * x with period 4: equal to g * x while |g * x| <= 1, folding back at
 // every odd multiple of +-1.
-inline float foldWave(float x, float g)
-{
+inline float foldWave(float x, float g) {
     const float t = std::fma(g * x, 0.25f, 0.25f);
     const float f = (t - floorFloat(t)) + (-0.5f);
     return std::fma(std::fabs(f), -4.0f, 1.0f);
 }
 
 // The nearest multiple of 1 / levels, halves rounded upwards.
-inline float quantize(float x, float levels)
-{
+inline float quantize(float x, float levels) {
     return floorFloat(std::fma(x, levels, 0.5f)) / levels;
 }
 
 // Holds a stereo pair for `hold` samples (at least 1). The counter keeps the remainder, so a
 // fractional period alternates between its neighbouring whole numbers with the right mean.
-inline void sampleHold(EffectState& state, float& left, float& right, float hold)
-{
+inline void sampleHold(EffectState& state, float& left, float& right, float hold) {
     state.holdCounter = state.holdCounter + 1.0f;
     if (state.holdCounter >= hold) {
         state.holdCounter = state.holdCounter - hold;

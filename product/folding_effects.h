@@ -11,8 +11,7 @@
 #include "product/signal_primitives.h"
 
 // A wave folder with a gain of 1 to 8, then a 9 kHz low-pass; no DC blocker.
-inline void fold(EffectState& state, float& left, float& right, float a)
-{
+inline void fold(EffectState& state, float& left, float& right, float a) {
     const float g = std::fma(a, 7.0f, 1.0f);
     left = foldWave(left, g);
     right = foldWave(right, g);
@@ -21,8 +20,7 @@ inline void fold(EffectState& state, float& left, float& right, float a)
 }
 
 // Morphs from the dry signal to 1.4 |x|, then removes the offset that creates.
-inline void rectify(EffectState& state, float& left, float& right, float a)
-{
+inline void rectify(EffectState& state, float& left, float& right, float a) {
     left = std::fma(std::fabs(left) * 1.4f - left, a, left);
     right = std::fma(std::fabs(right) * 1.4f - right, a, right);
     left = dcBlock(left, state.dcCoeffLeft, state.dcStateLeft);
@@ -30,8 +28,7 @@ inline void rectify(EffectState& state, float& left, float& right, float a)
 }
 
 // 2^(12 - 9a) steps per unit (4096 down to 8), then a low-pass.
-inline void bitcrush(EffectState& state, float& left, float& right, float a)
-{
+inline void bitcrush(EffectState& state, float& left, float& right, float a) {
     const float levels = fastPow2(std::fma(a, -9.0f, 12.0f));
     left = quantize(left, levels);
     right = quantize(right, levels);
@@ -40,8 +37,7 @@ inline void bitcrush(EffectState& state, float& left, float& right, float a)
 }
 
 // Holds each captured pair for 1 + 39 a^2 samples, then a low-pass.
-inline void downsample(EffectState& state, float& left, float& right, float a)
-{
+inline void downsample(EffectState& state, float& left, float& right, float a) {
     const float hold = std::fma(a * 39.0f, a, 1.0f);
     sampleHold(state, left, right, hold);
     left = biquadStep(state.postFilterLeft, left);
@@ -49,8 +45,7 @@ inline void downsample(EffectState& state, float& left, float& right, float a)
 }
 
 // Adds a hard-clipped, low-passed copy of the upper band to the untouched input.
-inline void crunch(EffectState& state, float& left, float& right, float a)
-{
+inline void crunch(EffectState& state, float& left, float& right, float a) {
     const float highLeft = biquadStep(state.preFilterLeft, left);
     const float highRight = biquadStep(state.preFilterRight, right);
     const float clippedLeft = limitTo(highLeft * 25.0f, -0.4f, 0.4f);
@@ -62,8 +57,7 @@ inline void crunch(EffectState& state, float& left, float& right, float a)
 }
 
 // Saturation, folding, bit reduction and sample holding in series, then a low-pass.
-inline void destroy(EffectState& state, float& left, float& right, float a)
-{
+inline void destroy(EffectState& state, float& left, float& right, float a) {
     const float g = dbGain(a * 30.0f);
     const float foldGain = std::fma(a, 2.0f, 1.0f);
     left = foldWave(tanhApprox(left * g), foldGain);

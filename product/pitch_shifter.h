@@ -10,8 +10,7 @@
 #include "product/signal_primitives.h"
 
 // Linear interpolation at fractional position `position` (0 <= position <= mask + 1).
-inline float readDelayLine(const float* buffer, int32_t mask, float position)
-{
+inline float readDelayLine(const float* buffer, int32_t mask, float position) {
     const int32_t whole = static_cast<int32_t>(position);
     const float fraction = position - static_cast<float>(whole);
     const float here = buffer[whole & mask];
@@ -19,8 +18,7 @@ inline float readDelayLine(const float* buffer, int32_t mask, float position)
 }
 
 // 4 p (1 - p) for a tap phase p in 0..1.
-inline float tapWeight(float phase)
-{
+inline float tapWeight(float phase) {
     const float half = phase * 0.5f;
     const float u = std::fma(half - floorFloat(half), -2.0f, 1.0f);
     return (u * 4.0f) * (1.0f - std::fabs(u));
@@ -28,8 +26,7 @@ inline float tapWeight(float phase)
 
 // Audio thread; never allocates. Needs the delay lines sized by prepareEffects, which the
 // block driver always runs before the first block.
-inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight)
-{
+inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight) {
     const int32_t size = pitchBufferSize;
     const int32_t mask = size - 1;
     const int32_t write = pitchWriteIndex;

@@ -12,8 +12,7 @@
 
 // Audio thread; never allocates. Any index outside 0..15 leaves the samples unchanged.
 inline void Kravlon::processSample(int32_t index, EffectState& state, float& left, float& right,
-                                   int32_t sampleIndex, float amount)
-{
+                                   int32_t sampleIndex, float amount) {
     switch (index) {
     case 0:
         softClip(left, right, amount);

@@ -8,14 +8,12 @@
 #include "product/effect_state.h"
 #include "product/signal_primitives.h"
 
-inline float limitTo(float x, float lowest, float highest)
-{
+inline float limitTo(float x, float lowest, float highest) {
     return x > highest ? highest : (x < lowest ? lowest : x);
 }
 
 // x - (4/27) x^3, meeting +-1 with zero slope at +-1.5.
-inline float softClipCurve(float x)
-{
+inline float softClipCurve(float x) {
     if (x >= 1.5f) {
         return 1.0f;
     }
@@ -26,24 +24,21 @@ inline float softClipCurve(float x)
 }
 
 // Up to 22 dB of drive into the cubic clipper; no filters.
-inline void softClip(float& left, float& right, float a)
-{
+inline void softClip(float& left, float& right, float a) {
     const float g = dbGain(a * 22.0f);
     left = softClipCurve(left * g);
     right = softClipCurve(right * g);
 }
 
 // Up to 26 dB of drive into a clip at half scale.
-inline void hardClip(float& left, float& right, float a)
-{
+inline void hardClip(float& left, float& right, float a) {
     const float g = dbGain(a * 26.0f);
     left = limitTo(left * g, -0.5f, 0.5f);
     right = limitTo(right * g, -0.5f, 0.5f);
 }
 
 // The positive half saturates at 1, the negative half more softly towards -1.25.
-inline float tubeCurve(float x)
-{
+inline float tubeCurve(float x) {
     if (x >= 0.0f) {
         return tanhApprox(x);
     }
@@ -55,8 +50,7 @@ inline float tubeCurve(float x)
 }
 
 // A 900 Hz boost, a biased asymmetric curve, DC blocker and a 9 kHz low-pass.
-inline void tube(EffectState& state, float& left, float& right, float a)
-{
+inline void tube(EffectState& state, float& left, float& right, float a) {
     left = biquadStep(state.preFilterLeft, left);
     right = biquadStep(state.preFilterRight, right);
     const float g = dbGain(a * 20.0f);
@@ -70,8 +64,7 @@ inline void tube(EffectState& state, float& left, float& right, float a)
 }
 
 // A low shelf, gentle symmetric saturation and an amount-dependent top cut; no DC blocker.
-inline void tape(EffectState& state, float& left, float& right, float a)
-{
+inline void tape(EffectState& state, float& left, float& right, float a) {
     left = biquadStep(state.preFilterLeft, left);
     right = biquadStep(state.preFilterRight, right);
     const float g = dbGain(a * 14.0f);
@@ -82,14 +75,12 @@ inline void tape(EffectState& state, float& left, float& right, float a)
 }
 
 // 1.8 s for positive s, 1.4 s for negative s, clipped to +-1.
-inline float fuzzCurve(float s)
-{
+inline float fuzzCurve(float s) {
     return limitTo(std::fma(s, 1.6f, std::fabs(s) * 0.2f), -1.0f, 1.0f);
 }
 
 // A 90 Hz high-pass, up to 40 dB of drive into the biased curve, DC blocker, 3800 Hz low-pass.
-inline void fuzz(EffectState& state, float& left, float& right, float a)
-{
+inline void fuzz(EffectState& state, float& left, float& right, float a) {
     left = biquadStep(state.preFilterLeft, left);
     right = biquadStep(state.preFilterRight, right);
     const float g = dbGain(a * 40.0f);
@@ -103,8 +94,7 @@ inline void fuzz(EffectState& state, float& left, float& right, float a)
 
 // Hard positive limit at 0.7, soft negative one, then every non-zero value pulled `shift`
 // towards zero (and across it for small values): the dead zone of a torn cone.
-inline float blownSpeakerCurve(float x, float shift)
-{
+inline float blownSpeakerCurve(float x, float shift) {
     float y;
     if (x > 0.0f) {
         y = x > 0.7f ? 0.7f : x;
@@ -117,8 +107,7 @@ inline float blownSpeakerCurve(float x, float shift)
 
 // A 70 Hz high-pass, a resonant 110 Hz peak, the torn-cone curve, DC blocker and a 4500 Hz
 // low-pass.
-inline void blownSpeaker(EffectState& state, float& left, float& right, float a)
-{
+inline void blownSpeaker(EffectState& state, float& left, float& right, float a) {
     left = biquadStep(state.inputFilterLeft, left);
     right = biquadStep(state.inputFilterRight, right);
     left = biquadStep(state.preFilterLeft, left);

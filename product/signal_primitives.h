@@ -13,8 +13,7 @@
 // floor(x) for every float. std::floor is a libm call on 32-bit ARM. Values of magnitude
 // 2^23 and above (and infinities) are already whole and NaN passes through, so the int
 // conversion only ever sees values it can hold. copysign keeps floor(-0) = -0.
-inline float floorFloat(float x)
-{
+inline float floorFloat(float x) {
     if (!(std::fabs(x) < 8388608.0f)) {
         return x;
     }
@@ -28,8 +27,7 @@ inline float floorFloat(float x)
 // floor(x) for every double. A double to 64-bit integer conversion is a library call on
 // 32-bit ARM, so this rounds with the 2^52 shift instead: below 2^52 in magnitude, adding
 // and removing 2^52 rounds to a whole number exactly; the correction makes it the floor.
-inline double floorDouble(double x)
-{
+inline double floorDouble(double x) {
     constexpr double kTwoPow52 = 4503599627370496.0;
     if (!(std::fabs(x) < kTwoPow52)) {
         return x;
@@ -43,17 +41,13 @@ inline double floorDouble(double x)
 
 // Filter, follower and DC-blocker states this small are stored as zero so that decays never
 // reach denormal numbers.
-inline float flushTiny(float x)
-{
-    return std::fabs(x) < 1e-15f ? 0.0f : x;
-}
+inline float flushTiny(float x) { return std::fabs(x) < 1e-15f ? 0.0f : x; }
 
 // 2^p, relative error below about 0.007 %; whole p from -94 to 6 give exact powers of two.
 // Builds the float's bit pattern from p with a rational correction of the fraction. The
 // constants are the single-precision values of 121.2740575, 27.7280233, 4.84252568 and
 // 1.49012907.
-inline float fastPow2(float p)
-{
+inline float fastPow2(float p) {
     const float clamped = p > 126.0f ? 126.0f : (p < -126.0f ? -126.0f : p);
     const float fraction = clamped - floorFloat(clamped);
     float v = clamped + 121.2740575f;
@@ -74,15 +68,11 @@ inline float fastPow2(float p)
 }
 
 // Linear gain of d decibels; 0.1660964 is log2(10) / 20.
-inline float dbGain(float d)
-{
-    return fastPow2(d * 0.1660964f);
-}
+inline float dbGain(float d) { return fastPow2(d * 0.1660964f); }
 
 // The [7/6] Pade approximant of tanh, limited to exactly +-1 beyond +-4.97. NaN passes
 // through (neither limit test holds).
-inline float tanhApprox(float x)
-{
+inline float tanhApprox(float x) {
     if (x > 4.97f) {
         return 1.0f;
     }
@@ -99,8 +89,7 @@ inline float tanhApprox(float x)
 }
 
 // One sample through a second-order section in transposed direct form II.
-inline float biquadStep(Biquad& filter, float x)
-{
+inline float biquadStep(Biquad& filter, float x) {
     const float y = std::fma(filter.b0, x, filter.z1);
     const float z1 = filter.z2 + std::fma(filter.b1, x, -(y * filter.a1));
     const float z2 = std::fma(filter.b2, x, -(y * filter.a2));
@@ -110,8 +99,7 @@ inline float biquadStep(Biquad& filter, float x)
 }
 
 // One-pole high-pass: the state follows the input's offset, which is subtracted.
-inline float dcBlock(float x, float coefficient, float& state)
-{
+inline float dcBlock(float x, float coefficient, float& state) {
     state = flushTiny(std::fma(coefficient, x - state, state));
     return x - state;
 }

@@ -16,8 +16,7 @@
 
 // Drives the mono bass below 180 Hz into an asymmetric curve (0.95 for large positive,
 // -0.65 for large negative input) and puts it back in place of the dry bass.
-inline void purr808(EffectState& state, float& left, float& right, float a)
-{
+inline void purr808(EffectState& state, float& left, float& right, float a) {
     const float g = dbGain(a * 24.0f);
     const float mono = (left + right) * 0.5f;
     float low;
@@ -34,8 +33,7 @@ inline void purr808(EffectState& state, float& left, float& right, float a)
 }
 
 // An octave-down copy, high-passed, driven and low-passed, mixed under the dry signal.
-inline void demonVox(Kravlon& plugin, EffectState& state, float& left, float& right, float a)
-{
+inline void demonVox(Kravlon& plugin, EffectState& state, float& left, float& right, float a) {
     float pitchedLeft;
     float pitchedRight;
     plugin.pitchDown(left, right, pitchedLeft, pitchedRight);
@@ -56,8 +54,7 @@ inline void demonVox(Kravlon& plugin, EffectState& state, float& left, float& ri
 // s modulo 32: the step is reduced exactly in double (s - 32 floor(s / 32)) instead of being
 // converted to a 32-bit integer, so far or negative positions cannot convert out of range.
 // A position that is not finite has no step; the gate is then open, passing the signal.
-inline bool stutterGateOpen(double position)
-{
+inline bool stutterGateOpen(double position) {
     const double step = floorDouble(position * 8.0);
     const double stepInBar = step - 32.0 * floorDouble(step / 32.0);
     if (!(stepInBar >= 0.0 && stepInBar < 32.0)) {
@@ -71,8 +68,7 @@ inline bool stutterGateOpen(double position)
 // `gate` is the smoothed gate level kept across samples.
 inline void stutterDrive(EffectState& state, float& left, float& right, float a,
                          double beatsPerSample, double chunkPosition, int32_t sampleIndex,
-                         float& gate)
-{
+                         float& gate) {
     const float g = dbGain(a * 26.0f);
     left = tanhApprox(left * g);
     right = tanhApprox(right * g);
@@ -87,8 +83,7 @@ inline void stutterDrive(EffectState& state, float& left, float& right, float a,
 }
 
 // One value of the xorshift32 generator (shifts 13, 17, 5) as noise of amplitude 0.01.
-inline float nextNoise(uint32_t& noiseState)
-{
+inline float nextNoise(uint32_t& noiseState) {
     noiseState = noiseState ^ (noiseState << 13);
     noiseState = noiseState ^ (noiseState >> 17);
     noiseState = noiseState ^ (noiseState << 5);
@@ -98,9 +93,7 @@ inline float nextNoise(uint32_t& noiseState)
 
 // A mono 1500 Hz band, clipped, high-passed and noisy, on both channels. Only the left
 // filters are used.
-inline void radioFry(EffectState& state, float& left, float& right, float a,
-                     uint32_t& noiseState)
-{
+inline void radioFry(EffectState& state, float& left, float& right, float a, uint32_t& noiseState) {
     const float mono = (left + right) * 0.5f;
     const float band = biquadStep(state.preFilterLeft, mono);
     const float clipped = limitTo(std::fma(a, 20.0f, 4.0f) * band, -0.6f, 0.6f);

@@ -27,8 +27,7 @@ enum EffectIndex : int32_t {
 
 // Identity filters and DC blockers that pass everything (coefficient 0), so that a sample
 // shows the effect's curve alone.
-EffectState curveOnlyState()
-{
+EffectState curveOnlyState() {
     EffectState state;
     state.dcCoeffLeft = 0.0f;
     state.dcCoeffRight = 0.0f;
@@ -41,8 +40,7 @@ protected:
 
     // Runs one sample of an effect; the right channel carries the input negated unless given.
     float run(int32_t index, EffectState& state, float input, float amount,
-              int32_t sampleIndex = 0)
-    {
+              int32_t sampleIndex = 0) {
         float left = input;
         float right = -input;
         product->processSample(index, state, left, right, sampleIndex, amount);
@@ -55,8 +53,7 @@ protected:
     float lastRight = 0.0f;
 };
 
-TEST_F(AlgorithmTest, CurvesOfSingleSamples)
-{
+TEST_F(AlgorithmTest, CurvesOfSingleSamples) {
     const struct {
         int32_t index;
         float amount;
@@ -96,8 +93,7 @@ TEST_F(AlgorithmTest, CurvesOfSingleSamples)
     }
 }
 
-TEST_F(AlgorithmTest, FuzzCurve)
-{
+TEST_F(AlgorithmTest, FuzzCurve) {
     const struct {
         float s;
         float expected;
@@ -107,8 +103,7 @@ TEST_F(AlgorithmTest, FuzzCurve)
     }
 }
 
-TEST_F(AlgorithmTest, IndicesOutsideTheEffectsLeaveSamplesUnchanged)
-{
+TEST_F(AlgorithmTest, IndicesOutsideTheEffectsLeaveSamplesUnchanged) {
     for (int32_t index : {-1, 16, 1000, INT32_MIN}) {
         EffectState state;
         EXPECT_EQ(run(index, state, 0.25f, 1.0f), 0.25f);
@@ -116,8 +111,7 @@ TEST_F(AlgorithmTest, IndicesOutsideTheEffectsLeaveSamplesUnchanged)
     }
 }
 
-TEST_F(AlgorithmTest, DownsampleCapturesAtTheHoldPeriod)
-{
+TEST_F(AlgorithmTest, DownsampleCapturesAtTheHoldPeriod) {
     const struct {
         float amount;
         std::vector<int> captures; // 1-based samples at which the output changes
@@ -142,8 +136,7 @@ TEST_F(AlgorithmTest, DownsampleCapturesAtTheHoldPeriod)
     }
 }
 
-TEST_F(AlgorithmTest, CrunchAtZeroAmountReturnsItsInputExactly)
-{
+TEST_F(AlgorithmTest, CrunchAtZeroAmountReturnsItsInputExactly) {
     EffectState& state = product->effectStates[kCrunch];
     product->updateCoefficients(kCrunch, state, 0.0f);
     for (int n = 0; n < 2000; ++n) {
@@ -153,14 +146,13 @@ TEST_F(AlgorithmTest, CrunchAtZeroAmountReturnsItsInputExactly)
     }
 }
 
-TEST_F(AlgorithmTest, RadioFryNoiseSequence)
-{
+TEST_F(AlgorithmTest, RadioFryNoiseSequence) {
     uint32_t noise = 0x9E3779B9u;
     const struct {
         uint32_t state;
         float value;
-    } expected[] = {{0x510C4619u, -0.0036681f}, {0xE02E553Eu, 0.0075141f},
-                    {0x7BB98F3Au, -0.0003340f}};
+    } expected[] = {
+        {0x510C4619u, -0.0036681f}, {0xE02E553Eu, 0.0075141f}, {0x7BB98F3Au, -0.0003340f}};
     for (const auto& e : expected) {
         const float value = nextNoise(noise);
         EXPECT_EQ(noise, e.state);
@@ -179,8 +171,7 @@ TEST_F(AlgorithmTest, RadioFryNoiseSequence)
     EXPECT_EQ(product->noiseState, 0x7BB98F3Au);
 }
 
-TEST_F(AlgorithmTest, RadioFryIsMonoAndSilentWithoutAmount)
-{
+TEST_F(AlgorithmTest, RadioFryIsMonoAndSilentWithoutAmount) {
     EffectState& state = product->effectStates[kRadioFry];
     product->updateCoefficients(kRadioFry, state, 0.7f);
     for (int n = 0; n < 500; ++n) {
@@ -198,14 +189,12 @@ TEST_F(AlgorithmTest, RadioFryIsMonoAndSilentWithoutAmount)
 }
 
 // The gate as the 32-bit step formula defines it, where that step exists.
-bool referenceGate(double position)
-{
+bool referenceGate(double position) {
     const int64_t step = static_cast<int64_t>(std::floor(position * 8.0));
     return (step & 24) == 24 || step % 2 == 0;
 }
 
-TEST(StutterGate, StepBoundariesAt120BeatsPerMinute)
-{
+TEST(StutterGate, StepBoundariesAt120BeatsPerMinute) {
     const double beatsPerSample = 120.0 / (44100.0 * 60.0);
     auto openAt = [&](int sample) {
         return stutterGateOpen(std::fma(beatsPerSample, static_cast<double>(sample), 0.0));
@@ -214,8 +203,12 @@ TEST(StutterGate, StepBoundariesAt120BeatsPerMinute)
         int first;
         int last;
         bool open;
-    } ranges[] = {{0, 2756, true}, {2757, 5512, false}, {5513, 8268, true},
-                  {8269, 11024, false}, {66151, 88199, true}, {88200, 88200, true},
+    } ranges[] = {{0, 2756, true},
+                  {2757, 5512, false},
+                  {5513, 8268, true},
+                  {8269, 11024, false},
+                  {66151, 88199, true},
+                  {88200, 88200, true},
                   {88201 + 2756, 88201 + 2756 + 2, false}};
     for (const auto& r : ranges) {
         for (int n = r.first; n <= r.last; ++n) {
@@ -224,10 +217,10 @@ TEST(StutterGate, StepBoundariesAt120BeatsPerMinute)
     }
 }
 
-TEST(StutterGate, FarAndNegativePositionsFollowTheStepModulo32)
-{
-    const double positions[] = {1e12, -1e12, -0.1, -0.13, -3.9, 1099511627776.3,
-                                -1099511627776.3, 268435455.9, -268435456.2, 12345.678};
+TEST(StutterGate, FarAndNegativePositionsFollowTheStepModulo32) {
+    const double positions[] = {
+        1e12,        -1e12,        -0.1,     -0.13, -3.9, 1099511627776.3, -1099511627776.3,
+        268435455.9, -268435456.2, 12345.678};
     for (double position : positions) {
         EXPECT_EQ(stutterGateOpen(position), referenceGate(position)) << position;
     }
@@ -241,8 +234,7 @@ TEST(StutterGate, FarAndNegativePositionsFollowTheStepModulo32)
     }
 }
 
-TEST_F(AlgorithmTest, StutterGateFallsFivePercentPerSampleInAClosedStep)
-{
+TEST_F(AlgorithmTest, StutterGateFallsFivePercentPerSampleInAClosedStep) {
     product->resetEffect(kStutterDrive);
     EXPECT_EQ(product->stutterGate, 1.0f);
     product->beatsPerSample = 0.0;
@@ -263,8 +255,7 @@ TEST_F(AlgorithmTest, StutterGateFallsFivePercentPerSampleInAClosedStep)
     EXPECT_NEAR(product->stutterGate, before + (1.0f - before) * 0.05f, 1e-7f);
 }
 
-TEST_F(AlgorithmTest, StutterPositionAdvancesWithTheSampleIndex)
-{
+TEST_F(AlgorithmTest, StutterPositionAdvancesWithTheSampleIndex) {
     product->beatsPerSample = 120.0 / (44100.0 * 60.0);
     product->chunkPosition = 2700.0 * product->beatsPerSample;
     product->stutterGate = 1.0f;
@@ -275,8 +266,7 @@ TEST_F(AlgorithmTest, StutterPositionAdvancesWithTheSampleIndex)
     EXPECT_FLOAT_EQ(product->stutterGate, 0.95f);
 }
 
-TEST_F(AlgorithmTest, DemonVoxPhaseIncrementAt44100)
-{
+TEST_F(AlgorithmTest, DemonVoxPhaseIncrementAt44100) {
     ASSERT_EQ(product->pitchWindow, 2425.5f);
     float left;
     float right;
@@ -289,8 +279,7 @@ TEST_F(AlgorithmTest, DemonVoxPhaseIncrementAt44100)
 // its delay 2 + 0.5 (n + 1) meets the impulse's age: the tap moves through the line at half
 // speed, so the interpolated impulse spreads over about four output samples whose sum is
 // twice the tap's window weight 4 p (1 - p), p = 2006 / 4851.
-TEST_F(AlgorithmTest, PitchDownReadsAnImpulseBackAtHalfSpeed)
-{
+TEST_F(AlgorithmTest, PitchDownReadsAnImpulseBackAtHalfSpeed) {
     std::vector<float> output;
     for (int n = 0; n < 4000; ++n) {
         const float x = n == 1000 ? 1.0f : 0.0f;
@@ -319,8 +308,7 @@ TEST_F(AlgorithmTest, PitchDownReadsAnImpulseBackAtHalfSpeed)
     EXPECT_LE(nonZero, 4);
 }
 
-TEST_F(AlgorithmTest, DemonVoxMixesTheDrivenOctaveUnderTheDryInput)
-{
+TEST_F(AlgorithmTest, DemonVoxMixesTheDrivenOctaveUnderTheDryInput) {
     // Right after preparation the delay lines hold zeros, so the first outputs are the dry
     // part alone: 1 at a = 0, 0.5 at a = 1.
     for (float amount : {0.0f, 1.0f}) {
@@ -334,8 +322,7 @@ TEST_F(AlgorithmTest, DemonVoxMixesTheDrivenOctaveUnderTheDryInput)
 // Settles the bass effect on a constant input on both channels, with the post filters and DC
 // blockers passing everything, and returns the curve's value: the output less the part above
 // the bass band (input - low), which the float crossover leaves slightly above zero at DC.
-float purrSteadyOutput(Kravlon& product, float input)
-{
+float purrSteadyOutput(Kravlon& product, float input) {
     product.resetEffect(kPurr);
     EffectState& state = product.effectStates[kPurr];
     state.postFilterLeft = Biquad{};
@@ -352,17 +339,14 @@ float purrSteadyOutput(Kravlon& product, float input)
     return left - (input - state.lowStage2.low);
 }
 
-TEST_F(AlgorithmTest, PurrCurveLimitsOfTheBass)
-{
+TEST_F(AlgorithmTest, PurrCurveLimitsOfTheBass) {
     EXPECT_NEAR(purrSteadyOutput(*product, 10.0f), 0.95f, 2e-7f);
     EXPECT_NEAR(purrSteadyOutput(*product, -10.0f), -0.65f, 2e-7f);
-    EXPECT_NEAR(purrSteadyOutput(*product, 0.05f), 0.8f * std::tanh(0.05f * 15.8489f) +
-                                                         0.15f * std::tanh(0.05f * 15.8489f),
-                1e-4f);
+    EXPECT_NEAR(purrSteadyOutput(*product, 0.05f),
+                0.8f * std::tanh(0.05f * 15.8489f) + 0.15f * std::tanh(0.05f * 15.8489f), 1e-4f);
 }
 
-TEST_F(AlgorithmTest, PurrPassesHighFrequenciesNearlyUnchanged)
-{
+TEST_F(AlgorithmTest, PurrPassesHighFrequenciesNearlyUnchanged) {
     product->resetEffect(kPurr);
     EffectState& state = product->effectStates[kPurr];
     product->updateCoefficients(kPurr, state, 1.0f);

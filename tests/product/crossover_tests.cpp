@@ -7,8 +7,7 @@
 namespace {
 
 // The 180 Hz crossover coefficients at 44100 Hz, formed as the bass effect's reset forms them.
-EffectState crossoverAt44100()
-{
+EffectState crossoverAt44100() {
     const float g = std::tan(565.4867f / 44100.0f);
     const float k = 1.4142271f;
     const float a1 = 1.0f / (1.0f + g * (g + k));
@@ -30,8 +29,7 @@ EffectState crossoverAt44100()
 // frequencies a sampled peak lies within 2e-5 of the true one, so 0.005 leaves room only for
 // the small frequency warping; a second-order split (0.80 / 0.20 at half the corner) or
 // swapped bands fail by far.
-TEST(CrossoverSplit, LinkwitzRileyBandsAt44100)
-{
+TEST(CrossoverSplit, LinkwitzRileyBandsAt44100) {
     const struct {
         double frequency;
         double low;
@@ -61,8 +59,7 @@ TEST(CrossoverSplit, LinkwitzRileyBandsAt44100)
     }
 }
 
-TEST(SvfStep, SilenceAfterASignalLeavesExactZeroStates)
-{
+TEST(SvfStep, SilenceAfterASignalLeavesExactZeroStates) {
     EffectState state = crossoverAt44100();
     float low;
     float high;

@@ -6,28 +6,26 @@
 
 namespace {
 
-TEST(FoldWave, TriangleOfScaledInput)
-{
+TEST(FoldWave, TriangleOfScaledInput) {
     const struct {
         float x;
         float g;
         float expected;
-    } cases[] = {{0.5f, 1.0f, 0.5f},  {1.5f, 1.0f, 0.5f},  {2.0f, 1.0f, 0.0f},
-                 {3.0f, 1.0f, -1.0f}, {5.0f, 1.0f, 1.0f},  {-1.5f, 1.0f, -0.5f},
+    } cases[] = {{0.5f, 1.0f, 0.5f},  {1.5f, 1.0f, 0.5f},   {2.0f, 1.0f, 0.0f},
+                 {3.0f, 1.0f, -1.0f}, {5.0f, 1.0f, 1.0f},   {-1.5f, 1.0f, -0.5f},
                  {-3.0f, 1.0f, 1.0f}, {0.125f, 8.0f, 1.0f}, {0.25f, 8.0f, 0.0f}};
     for (const auto& c : cases) {
         EXPECT_EQ(foldWave(c.x, c.g), c.expected) << "x = " << c.x << ", g = " << c.g;
     }
 }
 
-TEST(Quantize, NearestStepHalvesUpwards)
-{
+TEST(Quantize, NearestStepHalvesUpwards) {
     const struct {
         float x;
         float levels;
         float expected;
-    } cases[] = {{0.3f, 8.0f, 0.25f},     {-0.3f, 8.0f, -0.25f},  {0.0625f, 8.0f, 0.125f},
-                 {-0.0625f, 8.0f, 0.0f},  {0.99f, 8.0f, 1.0f},    {0.7f, 16.0f, 0.6875f},
+    } cases[] = {{0.3f, 8.0f, 0.25f},    {-0.3f, 8.0f, -0.25f}, {0.0625f, 8.0f, 0.125f},
+                 {-0.0625f, 8.0f, 0.0f}, {0.99f, 8.0f, 1.0f},   {0.7f, 16.0f, 0.6875f},
                  {0.0f, 512.0f, 0.0f}};
     for (const auto& c : cases) {
         EXPECT_EQ(quantize(c.x, c.levels), c.expected) << "x = " << c.x;
@@ -35,8 +33,7 @@ TEST(Quantize, NearestStepHalvesUpwards)
 }
 
 // Feeds samples 1, 2, 3 ... (right channel negated) and returns the left outputs.
-std::vector<float> holdOutputs(float hold, int count)
-{
+std::vector<float> holdOutputs(float hold, int count) {
     EffectState state;
     std::vector<float> outputs;
     for (int n = 1; n <= count; ++n) {
@@ -49,8 +46,7 @@ std::vector<float> holdOutputs(float hold, int count)
     return outputs;
 }
 
-TEST(SampleHold, CapturePatterns)
-{
+TEST(SampleHold, CapturePatterns) {
     EXPECT_EQ(holdOutputs(2.5f, 13),
               (std::vector<float>{0, 0, 3, 3, 5, 5, 5, 8, 8, 10, 10, 10, 13}));
     EXPECT_EQ(holdOutputs(1.0f, 5), (std::vector<float>{1, 2, 3, 4, 5}));

@@ -11,40 +11,43 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-TEST(FastPow2, ExactAndLimitedValues)
-{
+TEST(FastPow2, ExactAndLimitedValues) {
     const struct {
         float p;
         float expected;
-    } cases[] = {{0.0f, 1.0f}, {1.0f, 2.0f}, {-1.0f, 0.5f}, {200.0f, fastPow2(126.0f)},
-                 {-200.0f, fastPow2(-126.0f)}, {kInf, fastPow2(126.0f)}, {kNaN, 0.0f}};
+    } cases[] = {{0.0f, 1.0f},
+                 {1.0f, 2.0f},
+                 {-1.0f, 0.5f},
+                 {200.0f, fastPow2(126.0f)},
+                 {-200.0f, fastPow2(-126.0f)},
+                 {kInf, fastPow2(126.0f)},
+                 {kNaN, 0.0f}};
     for (const auto& c : cases) {
         EXPECT_EQ(fastPow2(c.p), c.expected) << "p = " << c.p;
     }
 }
 
-TEST(FastPow2, ApproximateValues)
-{
+TEST(FastPow2, ApproximateValues) {
     const struct {
         float p;
         double expected;
         double relativeTolerance;
-    } cases[] = {{126.0f, 8.50699e37, 1e-6}, {-126.0f, 1.17549e-38, 1e-5},
-                 {10.0f, 1023.9922, 1e-7}, {0.5f, 1.41422, 1e-5}};
+    } cases[] = {{126.0f, 8.50699e37, 1e-6},
+                 {-126.0f, 1.17549e-38, 1e-5},
+                 {10.0f, 1023.9922, 1e-7},
+                 {0.5f, 1.41422, 1e-5}};
     for (const auto& c : cases) {
         EXPECT_NEAR(fastPow2(c.p) / c.expected, 1.0, c.relativeTolerance) << "p = " << c.p;
     }
 }
 
-TEST(FastPow2, WholeNumbersFromMinus94To6AreExactPowersOfTwo)
-{
+TEST(FastPow2, WholeNumbersFromMinus94To6AreExactPowersOfTwo) {
     for (int p = -94; p <= 6; ++p) {
         EXPECT_EQ(fastPow2(static_cast<float>(p)), std::ldexp(1.0f, p)) << "p = " << p;
     }
 }
 
-TEST(FastPow2, RelativeErrorStaysBelowSevenThousandthsOfAPercent)
-{
+TEST(FastPow2, RelativeErrorStaysBelowSevenThousandthsOfAPercent) {
     double worst = 0.0;
     for (int i = -126000; i <= 126000; i += 7) {
         const float p = static_cast<float>(i) * 0.001f;
@@ -54,8 +57,7 @@ TEST(FastPow2, RelativeErrorStaysBelowSevenThousandthsOfAPercent)
     EXPECT_LT(worst, 7e-5);
 }
 
-TEST(DbGain, Values)
-{
+TEST(DbGain, Values) {
     EXPECT_EQ(dbGain(0.0f * 22.0f), 1.0f);
     const struct {
         float decibels;
@@ -66,8 +68,7 @@ TEST(DbGain, Values)
     }
 }
 
-TEST(TanhApprox, ValuesAndLimits)
-{
+TEST(TanhApprox, ValuesAndLimits) {
     EXPECT_NEAR(tanhApprox(1.0f), 0.761594, 1e-6);
     EXPECT_NEAR(tanhApprox(4.97f), 0.9999995, 1e-7);
     EXPECT_LT(tanhApprox(4.97f), 1.0f);
@@ -80,8 +81,7 @@ TEST(TanhApprox, ValuesAndLimits)
 
 // The approximant is within float rounding of tanh up to 2 and drifts to about 1e-4 at its
 // limit of 4.97, where it reaches 0.9999995 instead of 0.9999038.
-TEST(TanhApprox, OddAndCloseToTanhAcrossItsRange)
-{
+TEST(TanhApprox, OddAndCloseToTanhAcrossItsRange) {
     for (int i = 0; i <= 4970; ++i) {
         const float x = static_cast<float>(i) * 0.001f;
         const double tolerance = x <= 2.0f ? 2e-7 : 1e-4;
@@ -90,8 +90,7 @@ TEST(TanhApprox, OddAndCloseToTanhAcrossItsRange)
     }
 }
 
-TEST(BiquadStep, FollowsTheDifferenceEquation)
-{
+TEST(BiquadStep, FollowsTheDifferenceEquation) {
     Biquad filter;
     filter.b0 = 0.2f;
     filter.b1 = 0.35f;
@@ -111,8 +110,7 @@ TEST(BiquadStep, FollowsTheDifferenceEquation)
     }
 }
 
-TEST(BiquadStep, TinyStatesAreStoredAsZero)
-{
+TEST(BiquadStep, TinyStatesAreStoredAsZero) {
     // b1 alone makes the new z1 equal b1 * x; b2 alone makes the new z2 equal b2 * x.
     const struct {
         float coefficient;
@@ -132,8 +130,7 @@ TEST(BiquadStep, TinyStatesAreStoredAsZero)
     }
 }
 
-TEST(BiquadStep, DecayEndsInExactZeros)
-{
+TEST(BiquadStep, DecayEndsInExactZeros) {
     Biquad filter;
     filter.b0 = 0.5f;
     filter.a1 = -1.6f;
@@ -147,8 +144,7 @@ TEST(BiquadStep, DecayEndsInExactZeros)
     EXPECT_EQ(biquadStep(filter, 0.0f), 0.0f);
 }
 
-TEST(DcBlock, RemovesAnOffsetGeometrically)
-{
+TEST(DcBlock, RemovesAnOffsetGeometrically) {
     float state = 0.0f;
     const float expected[] = {0.75f, 0.5625f, 0.421875f, 0.31640625f};
     for (float e : expected) {
@@ -167,27 +163,47 @@ TEST(DcBlock, RemovesAnOffsetGeometrically)
     EXPECT_EQ(tiny, 0.0f);
 }
 
-bool sameValue(double a, double b)
-{
+bool sameValue(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
 }
 
-TEST(Floor, MatchesTheLibraryFloor)
-{
-    const double values[] = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 1.5, -1.5, 2.5, -2.5,
-                             0.99999994, -0.99999994, 1e-30, -1e-30, 1e-45, -1e-45,
-                             123456.75, -123456.75, 8388607.5, -8388607.5, 8388608.0,
-                             -8388609.0, 16777217.0, 2147483648.0, -2147483904.0, 1e30,
-                             -1e30, 3.4e38, -3.4e38, HUGE_VAL, -HUGE_VAL, NAN};
+TEST(Floor, MatchesTheLibraryFloor) {
+    const double values[] = {0.0,        -0.0,        0.5,        -0.5,         1.0,
+                             -1.0,       1.5,         -1.5,       2.5,          -2.5,
+                             0.99999994, -0.99999994, 1e-30,      -1e-30,       1e-45,
+                             -1e-45,     123456.75,   -123456.75, 8388607.5,    -8388607.5,
+                             8388608.0,  -8388609.0,  16777217.0, 2147483648.0, -2147483904.0,
+                             1e30,       -1e30,       3.4e38,     -3.4e38,      HUGE_VAL,
+                             -HUGE_VAL,  NAN};
     for (double value : values) {
         const float f = static_cast<float>(value);
         EXPECT_TRUE(sameValue(floorFloat(f), std::floor(f))) << "x = " << f;
     }
-    const double doubles[] = {0.0, -0.0, 0.5, -0.5, -1.5, 2.5, -0.1, 1e-300, -1e-300,
-                              2147483647.5, -2147483648.5, 4294967296.25, 1e12 + 0.3,
-                              -1e12 - 0.3, 1099511627776.3, 4503599627370495.5,
-                              -4503599627370495.5, 4503599627370496.0, -4503599627370497.0,
-                              9007199254740993.0, 1e300, -1e300, HUGE_VAL, -HUGE_VAL, NAN};
+    const double doubles[] = {0.0,
+                              -0.0,
+                              0.5,
+                              -0.5,
+                              -1.5,
+                              2.5,
+                              -0.1,
+                              1e-300,
+                              -1e-300,
+                              2147483647.5,
+                              -2147483648.5,
+                              4294967296.25,
+                              1e12 + 0.3,
+                              -1e12 - 0.3,
+                              1099511627776.3,
+                              4503599627370495.5,
+                              -4503599627370495.5,
+                              4503599627370496.0,
+                              -4503599627370497.0,
+                              9007199254740993.0,
+                              1e300,
+                              -1e300,
+                              HUGE_VAL,
+                              -HUGE_VAL,
+                              NAN};
     for (double value : doubles) {
         EXPECT_TRUE(sameValue(floorDouble(value), std::floor(value))) << "x = " << value;
     }
@@ -199,13 +215,15 @@ TEST(Floor, MatchesTheLibraryFloor)
     }
 }
 
-TEST(FlushTiny, Threshold)
-{
+TEST(FlushTiny, Threshold) {
     const struct {
         float x;
         float expected;
-    } cases[] = {{9.9e-16f, 0.0f}, {-9.9e-16f, 0.0f}, {1.01e-15f, 1.01e-15f},
-                 {-0.5f, -0.5f}, {1e-40f, 0.0f}};
+    } cases[] = {{9.9e-16f, 0.0f},
+                 {-9.9e-16f, 0.0f},
+                 {1.01e-15f, 1.01e-15f},
+                 {-0.5f, -0.5f},
+                 {1e-40f, 0.0f}};
     for (const auto& c : cases) {
         EXPECT_EQ(flushTiny(c.x), c.expected) << "x = " << c.x;
     }
