@@ -1,7 +1,82 @@
 #include "grid/fx_grid.h"
-FxGrid::FxGrid(const plx::PluginInfo& info, const char* const*, float) : plx::Plugin(info) {}
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Whether `plain` rounds (halves away from zero) to the whole number `index` >= 0. Compared
+// in float so that no value, however large or not a number, is ever converted to an integer.
+bool roundsTo(float plain, int32_t index) {
+    const float whole = static_cast<float>(index);
+    const bool aboveLower = index == 0 ? plain > -0.5f : plain >= whole - 0.5f;
+    return aboveLower && plain < whole + 0.5f;
+}
+
+plx::ParamSpec percentParam(std::string id, const char* name, float defaultValue) {
+    plx::ParamSpec spec;
+    spec.id = std::move(id);
+    spec.name = name;
+    spec.unit = "%";
+    spec.minValue = 0.0f;
+    spec.maxValue = 100.0f;
+    spec.defaultValue = defaultValue;
+    spec.curve = 1.0f;
+    spec.precision = 0;
+    return spec;
+}
+
+} // namespace
+
+// Constructor of the product's object, on whatever thread the entry point runs. Allocates the
+// descriptors, the value cells and the amount ids; an allocation failure propagates after the
+// members built so far have been destroyed.
+FxGrid::FxGrid(const plx::PluginInfo& info, const char* const* effectNames, float mixDefault)
+    : plx::Plugin(info) {
+    std::vector<std::string> names(effectNames, effectNames + kNumEffects);
+
+    plx::ParamSpec output;
+    output.id = "output";
+    output.name = "Output";
+    output.unit = "dB";
+    output.minValue = -24.0f;
+    output.maxValue = 12.0f;
+    output.defaultValue = 0.0f;
+    output.curve = 1.0f;
+    output.precision = 1;
+    addParameter(output);
+
+    addParameter(plx::makeChoiceParam("effect", "Effect", names, 0));
+    addParameter(plx::makeChoiceParam("mode", "Mode", {"Single", "Link"}, 0));
+    addParameter(percentParam("mix", "Mix", mixDefault));
+
+    for (int32_t k = 0; k < kNumEffects; ++k) {
+        amountIds[k] = "amt" + std::to_string(k + 1);
+        addParameter(percentParam(amountIds[k], names[static_cast<std::size_t>(k)].c_str(), 0.0f));
+    }
+}
+
+// Destroys the amount ids, then the framework part. Dispatcher thread (effClose).
 FxGrid::~FxGrid() = default;
+
+// Audio thread; no allocation. Products with longer tails override it.
 float FxGrid::effectTailTime(int32_t) const { return 0.05f; }
+
+// Audio thread, once per process call; a hook for products that derive per-block values.
 void FxGrid::beginBlock() {}
+
+// Audio or dispatcher thread, at the end of reset; a hook for products.
 void FxGrid::afterReset() {}
-float FxGrid::targetAmount(int32_t) const { return 0.0f; }
+
+// Audio thread (process, reset); no allocation, no lock. "Single" gives the selected effect
+// the "mix" amount and every other effect 0; "Link" gives each effect its own amount.
+float FxGrid::targetAmount(int32_t index) const {
+    if (roundsTo(plainValue(kModeParam), 1)) {
+        return plainValue(kFirstAmountParam + index) * 0.01f;
+    }
+    if (roundsTo(plainValue(kEffectParam), index)) {
+        return plainValue(kMixParam) * 0.01f;
+    }
+    return 0.0f;
+}

@@ -1,4 +1,163 @@
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
 #include "grid/fx_grid.h"
-void FxGrid::prepare(double, int32_t) {}
-void FxGrid::reset() {}
-void FxGrid::process(const plx::ProcessContext&) {}
+#include "grid/output_limiter.h"
+
+namespace {
+
+constexpr float kFallbackRate = 44100.0f;
+constexpr double kFallbackTempo = 120.0;
+
+// The tail length in whole samples, truncated towards zero. Negative, not-a-number and
+// unrepresentably long tails are bounded here rather than converted as they are.
+int32_t tailSamples(float seconds, float rate) {
+    const float samples = seconds * rate;
+    if (!(samples > 0.0f)) {
+        return 0;
+    }
+    constexpr float kLongestTail = 2147483520.0f; // largest float below 2^31
+    if (samples >= kLongestTail) {
+        return static_cast<int32_t>(kLongestTail);
+    }
+    return static_cast<int32_t>(samples);
+}
+
+bool isFinite(double x) { return x >= -DBL_MAX && x <= DBL_MAX; }
+
+// Copies `count` samples, or writes silence when the host gave no channel.
+void copyChannel(const float* source, float* destination, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+        destination[j] = source != nullptr ? source[j] : 0.0f;
+    }
+}
+
+} // namespace
+
+// Audio thread (block driver) or dispatcher thread (resume) while processing is suspended.
+// Allocates only what the product's prepareEffects allocates. The block size is not used.
+void FxGrid::prepare(double sampleRate, int32_t) {
+    const bool supported = sampleRate >= 8000.0 && sampleRate <= 384000.0;
+    const float rate = supported ? static_cast<float>(sampleRate) : kFallbackRate;
+    gridSampleRate.store(rate, std::memory_order_relaxed);
+    rampStep = 1.0f / (rate * 0.025f);
+    gainSmoothing = 1.0f - std::exp(-1.0f / (rate * 0.02f));
+    prepareEffects();
+}
+
+// Audio thread (block driver) or dispatcher thread (resume); no allocation. Clears every
+// effect and puts amounts and gain at their targets at once, with no tail pending.
+void FxGrid::reset() {
+    for (int32_t k = 0; k < kNumEffects; ++k) {
+        resetEffect(k);
+        const float target = targetAmount(k);
+        currentAmount[k] = target;
+        tailCounter[k] = 0;
+        effectActive[k] = target > 0.0f;
+    }
+    outputGain = std::pow(10.0f, 0.05f * plainValue(kOutputParam));
+    freeRunPosition = 0.0;
+    afterReset();
+}
+
+// Audio thread, once per host block; no allocation, no lock, no system call, and no library
+// call per sample. Runs the block in chunks of at most kChunkSize samples through the chain.
+void FxGrid::process(const plx::ProcessContext& context) {
+    const plx::TransportInfo& transport = context.transport;
+    const float rate = gridSampleRate.load(std::memory_order_relaxed);
+
+    const bool hostTempo =
+        transport.tempoValid && transport.tempo > 1.0 && isFinite(transport.tempo);
+    const double tempo = hostTempo ? transport.tempo : kFallbackTempo;
+    beatsPerSample = tempo / (static_cast<double>(rate) * 60.0);
+
+    const bool hostPosition =
+        transport.playing && transport.ppqPositionValid && isFinite(transport.ppqPosition);
+    double position = hostPosition ? transport.ppqPosition : freeRunPosition;
+
+    beginBlock();
+
+    float target[kNumEffects];
+    for (int32_t k = 0; k < kNumEffects; ++k) {
+        target[k] = targetAmount(k);
+    }
+    const float gainTarget = std::pow(10.0f, 0.05f * plainValue(kOutputParam));
+
+    const float* inLeft = nullptr;
+    const float* inRight = nullptr;
+    if (context.inputs != nullptr && context.numInputs >= 1) {
+        inLeft = context.inputs[0];
+        inRight = context.numInputs >= 2 ? context.inputs[1] : inLeft;
+    }
+    float* outLeft = nullptr;
+    float* outRight = nullptr;
+    if (context.outputs != nullptr && context.numOutputs >= 1) {
+        outLeft = context.outputs[0];
+        outRight = context.numOutputs >= 2 ? context.outputs[1] : outLeft;
+    }
+
+    const int32_t sampleCount = context.sampleCount;
+    int32_t n = 0;
+    for (int32_t offset = 0; offset < sampleCount; offset += n) {
+        const int32_t remaining = sampleCount - offset;
+        n = remaining < kChunkSize ? remaining : kChunkSize;
+        const float count = static_cast<float>(n);
+
+        copyChannel(inLeft != nullptr ? inLeft + offset : nullptr, workLeft, n);
+        copyChannel(inRight != nullptr ? inRight + offset : nullptr, workRight, n);
+        chunkPosition = position;
+
+        for (int32_t k = 0; k < kNumEffects; ++k) {
+            const float current = currentAmount[k];
+            if (current != 0.0f || target[k] != 0.0f) {
+                const float limit = rampStep * count;
+                float change = target[k] - current;
+                if (change > limit) {
+                    change = limit;
+                } else if (change < -limit) {
+                    change = -limit;
+                }
+                const float next = current + change;
+                const float step = (next - current) / count;
+                for (int32_t j = 0; j < n; ++j) {
+                    amountBuffer[j] = current + step * static_cast<float>(j + 1);
+                }
+                currentAmount[k] = next;
+                effectActive[k] = true;
+                tailCounter[k] = tailSamples(effectTailTime(k), rate);
+                processEffect(k, workLeft, workRight, amountBuffer, n);
+            } else if (effectActive[k]) {
+                if (tailCounter[k] <= 0) {
+                    resetEffect(k);
+                    effectActive[k] = false;
+                } else {
+                    tailCounter[k] -= n;
+                    for (int32_t j = 0; j < n; ++j) {
+                        amountBuffer[j] = 0.0f;
+                    }
+                    processEffect(k, workLeft, workRight, amountBuffer, n);
+                }
+            }
+        }
+
+        for (int32_t j = 0; j < n; ++j) {
+            outputGain = outputGain + gainSmoothing * (gainTarget - outputGain);
+            const float leftSample = limitOutput(workLeft[j] * outputGain);
+            const float rightSample = limitOutput(workRight[j] * outputGain);
+            if (outLeft != nullptr) {
+                outLeft[offset + j] = leftSample;
+            }
+            if (outRight != nullptr) {
+                outRight[offset + j] = rightSample;
+            }
+        }
+
+        position += beatsPerSample * static_cast<double>(n);
+    }
+
+    if (!hostPosition) {
+        freeRunPosition = position;
+    }
+}
