@@ -1,8 +1,68 @@
+#include <utility>
+
 #include "framework/plugin.h"
+
 namespace plx {
-void Plugin::addProgram(const char*, std::vector<float>) {}
-void Plugin::setProgram(int32_t) {}
-int32_t Plugin::programCount() const { return 1; }
-const char* Plugin::programName(int32_t) const { return nullptr; }
-const char* Plugin::currentProgramName() const { return ""; }
+
+namespace {
+
+// What a host is shown when the product ships no programs at all.
+constexpr const char* kDefaultProgramName = "Default";
+
+float clampNormalized(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+} // namespace
+
+// Constructor thread only; allocates (copies the name, takes over the values).
+void Plugin::addProgram(const char* name, std::vector<float> values) {
+    Program program;
+    program.name = name != nullptr ? name : "";
+    program.values = std::move(values);
+    programs.push_back(std::move(program));
+}
+
+// Dispatcher thread; no allocation. Writes every value the program has (and the registry has
+// room for), notifies each, and only then hands the reset to the audio thread.
+void Plugin::setProgram(int32_t number) {
+    if (number < 0 || number >= static_cast<int32_t>(programs.size())) {
+        return;
+    }
+    currentProgram = number;
+    const std::vector<float>& programValues = programs[static_cast<std::size_t>(number)].values;
+    const std::size_t applied =
+        programValues.size() < params.size() ? programValues.size() : params.size();
+    for (std::size_t i = 0; i < applied; ++i) {
+        const ParamSpec& spec = params[i];
+        const float stored = clampNormalized(spec.plainToNormalized(programValues[i]));
+        values[i]->store(stored, std::memory_order_relaxed);
+        parameterChanged(static_cast<int32_t>(i), spec.normalizedToPlain(stored));
+    }
+    resetRequested.store(true, std::memory_order_release);
+}
+
+// Any thread; no allocation.
+int32_t Plugin::programCount() const {
+    return programs.empty() ? 1 : static_cast<int32_t>(programs.size());
+}
+
+// Dispatcher thread; no allocation. Null when there is no such program.
+const char* Plugin::programName(int32_t number) const {
+    if (programs.empty()) {
+        return number == 0 ? kDefaultProgramName : nullptr;
+    }
+    if (number < 0 || number >= static_cast<int32_t>(programs.size())) {
+        return nullptr;
+    }
+    return programs[static_cast<std::size_t>(number)].name.c_str();
+}
+
+// Dispatcher thread; no allocation. Never null: empty when currentProgram names no program.
+const char* Plugin::currentProgramName() const {
+    if (programs.empty()) {
+        return kDefaultProgramName;
+    }
+    const char* name = programName(currentProgram);
+    return name != nullptr ? name : "";
+}
+
 } // namespace plx
