@@ -148,15 +148,15 @@ std::string ParamSpec::defaultDisplayText(float plain) const {
 
 ParamSpec makeChoiceParam(const char* id, const char* name, std::vector<std::string> choices,
                           int32_t defaultIndex) {
-    ParamSpec spec;
-    spec.kind = ParamKind::Choice;
-    spec.id = id != nullptr ? id : "";
-    spec.name = name != nullptr ? name : "";
-    spec.minValue = 0.0f;
-    spec.maxValue = choices.empty() ? 0.0f : static_cast<float>(choices.size() - 1);
-    spec.defaultValue = static_cast<float>(defaultIndex);
-    spec.choices = std::move(choices);
-    return spec;
+    ParamSpec descriptor;
+    descriptor.kind = ParamKind::Choice;
+    descriptor.id = id != nullptr ? id : "";
+    descriptor.name = name != nullptr ? name : "";
+    descriptor.minValue = 0.0f;
+    descriptor.maxValue = choices.empty() ? 0.0f : static_cast<float>(choices.size() - 1);
+    descriptor.defaultValue = static_cast<float>(defaultIndex);
+    descriptor.choices = std::move(choices);
+    return descriptor;
 }
 
 } // namespace plx

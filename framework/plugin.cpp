@@ -31,9 +31,10 @@ bool Plugin::formatParameter(int32_t, std::string&, float) { return false; }
 
 // Constructor thread; allocates. The cell is made before anything is appended, and a failed
 // append undoes the other, so the two lists never differ in length.
-int32_t Plugin::addParameter(const ParamSpec& spec) {
-    auto cell = std::make_unique<std::atomic<float>>(spec.plainToNormalized(spec.defaultValue));
-    params.push_back(spec);
+int32_t Plugin::addParameter(const ParamSpec& descriptor) {
+    auto cell =
+        std::make_unique<std::atomic<float>>(descriptor.plainToNormalized(descriptor.defaultValue));
+    params.push_back(descriptor);
     try {
         values.push_back(std::move(cell));
     } catch (...) {
@@ -69,10 +70,10 @@ void Plugin::setParameterPlain(int32_t index, float plain) {
     if (index < 0 || index >= parameterCount() || !std::isfinite(plain)) {
         return;
     }
-    const ParamSpec& spec = params[static_cast<std::size_t>(index)];
-    const float stored = clampNormalized(spec.plainToNormalized(plain));
+    const ParamSpec& descriptor = params[static_cast<std::size_t>(index)];
+    const float stored = clampNormalized(descriptor.plainToNormalized(plain));
     values[static_cast<std::size_t>(index)]->store(stored, std::memory_order_relaxed);
-    parameterChanged(index, spec.normalizedToPlain(stored));
+    parameterChanged(index, descriptor.normalizedToPlain(stored));
 }
 
 // Any thread; no allocation.

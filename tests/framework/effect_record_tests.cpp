@@ -23,9 +23,9 @@ plx::Plugin* makeRecorder() {
     info.isSynth = makeSynth;
     auto* plugin = new RecordingPlugin(info);
     for (int i = 0; i < 3; ++i) {
-        plx::ParamSpec spec;
-        spec.defaultValue = 0.25f;
-        plugin->addParameter(spec);
+        plx::ParamSpec descriptor;
+        descriptor.defaultValue = 0.25f;
+        plugin->addParameter(descriptor);
     }
     return plugin;
 }

@@ -14,19 +14,19 @@ using plx::ParamSpec;
 
 ParamSpec continuous(float minValue, float maxValue, int32_t precision = 2, float curve = 1.0f,
                      bool logarithmic = false) {
-    ParamSpec spec;
-    spec.minValue = minValue;
-    spec.maxValue = maxValue;
-    spec.precision = precision;
-    spec.curve = curve;
-    spec.logarithmic = logarithmic;
-    return spec;
+    ParamSpec descriptor;
+    descriptor.minValue = minValue;
+    descriptor.maxValue = maxValue;
+    descriptor.precision = precision;
+    descriptor.curve = curve;
+    descriptor.logarithmic = logarithmic;
+    return descriptor;
 }
 
 ParamSpec ofKind(ParamKind kind, float minValue, float maxValue) {
-    ParamSpec spec = continuous(minValue, maxValue);
-    spec.kind = kind;
-    return spec;
+    ParamSpec descriptor = continuous(minValue, maxValue);
+    descriptor.kind = kind;
+    return descriptor;
 }
 
 ParamSpec choice(int entries) {
@@ -39,7 +39,7 @@ ParamSpec choice(int entries) {
 
 struct ToPlainCase {
     const char* what;
-    ParamSpec spec;
+    ParamSpec descriptor;
     float normalized;
     float plain;
     float tolerance;
@@ -81,13 +81,13 @@ TEST(ParamMapping, NormalizedToPlain) {
         {"integer beyond lround range", ofKind(ParamKind::Integer, 0.0f, 1e30f), 1.0f, 1e30f, 0.0f},
     };
     for (const ToPlainCase& c : cases) {
-        EXPECT_NEAR(c.spec.normalizedToPlain(c.normalized), c.plain, c.tolerance) << c.what;
+        EXPECT_NEAR(c.descriptor.normalizedToPlain(c.normalized), c.plain, c.tolerance) << c.what;
     }
 }
 
 struct ToNormalizedCase {
     const char* what;
-    ParamSpec spec;
+    ParamSpec descriptor;
     float plain;
     float normalized;
     float tolerance;
@@ -128,25 +128,26 @@ TEST(ParamMapping, PlainToNormalized) {
         {"toggle at 0.49", ofKind(ParamKind::Toggle, 0.0f, 1.0f), 0.49f, 0.0f, 0.0f},
     };
     for (const ToNormalizedCase& c : cases) {
-        EXPECT_NEAR(c.spec.plainToNormalized(c.plain), c.normalized, c.tolerance) << c.what;
+        EXPECT_NEAR(c.descriptor.plainToNormalized(c.plain), c.normalized, c.tolerance) << c.what;
     }
 }
 
 TEST(ParamMapping, RoundTripsWithinTheRange) {
-    const ParamSpec specs[] = {continuous(-24.0f, 12.0f), continuous(0.0f, 1.0f, 2, 2.0f),
-                               continuous(0.0f, 1.0f, 2, 0.5f),
-                               continuous(20.0f, 20000.0f, 2, 1.0f, true)};
-    for (const ParamSpec& spec : specs) {
+    const ParamSpec descriptors[] = {continuous(-24.0f, 12.0f), continuous(0.0f, 1.0f, 2, 2.0f),
+                                     continuous(0.0f, 1.0f, 2, 0.5f),
+                                     continuous(20.0f, 20000.0f, 2, 1.0f, true)};
+    for (const ParamSpec& descriptor : descriptors) {
         for (float n = 0.0f; n <= 1.0f; n += 0.125f) {
-            EXPECT_NEAR(spec.plainToNormalized(spec.normalizedToPlain(n)), n, 1e-5f)
-                << spec.minValue << ".." << spec.maxValue << " curve " << spec.curve;
+            EXPECT_NEAR(descriptor.plainToNormalized(descriptor.normalizedToPlain(n)), n, 1e-5f)
+                << descriptor.minValue << ".." << descriptor.maxValue << " curve "
+                << descriptor.curve;
         }
     }
 }
 
 struct TextCase {
     const char* what;
-    ParamSpec spec;
+    ParamSpec descriptor;
     float plain;
     const char* text;
 };
@@ -173,7 +174,7 @@ TEST(ParamMapping, DefaultDisplayText) {
         {"integer", ofKind(ParamKind::Integer, -9.0f, 9.0f), 2.5f, "3"},
     };
     for (const TextCase& c : cases) {
-        EXPECT_EQ(c.spec.defaultDisplayText(c.plain), c.text) << c.what;
+        EXPECT_EQ(c.descriptor.defaultDisplayText(c.plain), c.text) << c.what;
     }
 }
 
@@ -184,12 +185,12 @@ TEST(ParamMapping, DisplayTextOfAbsurdValues) {
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity()};
     ParamSpec wide = continuous(0.0f, 1.0f, 1000);
-    const ParamSpec specs[] = {continuous(-24.0f, 12.0f, 1), wide, choice(16),
-                               ofKind(ParamKind::Toggle, 0.0f, 1.0f),
-                               ofKind(ParamKind::Integer, 0.0f, 10.0f)};
-    for (const ParamSpec& spec : specs) {
+    const ParamSpec descriptors[] = {continuous(-24.0f, 12.0f, 1), wide, choice(16),
+                                     ofKind(ParamKind::Toggle, 0.0f, 1.0f),
+                                     ofKind(ParamKind::Integer, 0.0f, 10.0f)};
+    for (const ParamSpec& descriptor : descriptors) {
         for (float plain : absurd) {
-            EXPECT_LE(spec.defaultDisplayText(plain).size(), 63u);
+            EXPECT_LE(descriptor.defaultDisplayText(plain).size(), 63u);
         }
     }
     const ParamSpec integer = ofKind(ParamKind::Integer, 0.0f, 10.0f);

@@ -15,13 +15,13 @@ using plx::ParamSpec;
 using plx_test::RecordingPlugin;
 
 ParamSpec continuous(const char* id, float minValue, float maxValue, float defaultValue) {
-    ParamSpec spec;
-    spec.id = id;
-    spec.name = id;
-    spec.minValue = minValue;
-    spec.maxValue = maxValue;
-    spec.defaultValue = defaultValue;
-    return spec;
+    ParamSpec descriptor;
+    descriptor.id = id;
+    descriptor.name = id;
+    descriptor.minValue = minValue;
+    descriptor.maxValue = maxValue;
+    descriptor.defaultValue = defaultValue;
+    return descriptor;
 }
 
 std::vector<std::string> entries(int count) {
@@ -186,20 +186,20 @@ struct ChoiceRangeCase {
 TEST(MakeChoiceParam, FillsTheDescriptor) {
     const ChoiceRangeCase cases[] = {{16, 5, 15.0f}, {2, 1, 1.0f}, {1, 0, 0.0f}, {0, 0, 0.0f}};
     for (const ChoiceRangeCase& c : cases) {
-        const ParamSpec spec =
+        const ParamSpec descriptor =
             plx::makeChoiceParam("id", "Name", entries(c.entries), c.defaultIndex);
-        EXPECT_EQ(spec.kind, ParamKind::Choice);
-        EXPECT_EQ(spec.id, "id");
-        EXPECT_EQ(spec.name, "Name");
-        EXPECT_EQ(spec.unit, "");
-        EXPECT_EQ(spec.minValue, 0.0f);
-        EXPECT_EQ(spec.maxValue, c.maxValue) << c.entries;
-        EXPECT_EQ(spec.defaultValue, static_cast<float>(c.defaultIndex));
-        EXPECT_EQ(spec.curve, 1.0f);
-        EXPECT_FALSE(spec.logarithmic);
-        EXPECT_EQ(spec.precision, 2);
-        EXPECT_TRUE(spec.automatable);
-        EXPECT_EQ(spec.choices, entries(c.entries));
+        EXPECT_EQ(descriptor.kind, ParamKind::Choice);
+        EXPECT_EQ(descriptor.id, "id");
+        EXPECT_EQ(descriptor.name, "Name");
+        EXPECT_EQ(descriptor.unit, "");
+        EXPECT_EQ(descriptor.minValue, 0.0f);
+        EXPECT_EQ(descriptor.maxValue, c.maxValue) << c.entries;
+        EXPECT_EQ(descriptor.defaultValue, static_cast<float>(c.defaultIndex));
+        EXPECT_EQ(descriptor.curve, 1.0f);
+        EXPECT_FALSE(descriptor.logarithmic);
+        EXPECT_EQ(descriptor.precision, 2);
+        EXPECT_TRUE(descriptor.automatable);
+        EXPECT_EQ(descriptor.choices, entries(c.entries));
     }
 }
 
