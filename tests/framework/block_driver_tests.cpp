@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
