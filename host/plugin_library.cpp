@@ -1,0 +1,43 @@
+#include "host/plugin_library.h"
+
+#include <dlfcn.h>
+
+namespace vsthost {
+
+namespace {
+
+constexpr const char* kEntryPointName = "VSTPluginMain";
+
+std::string lastLoaderError(const char* fallback) {
+    const char* message = dlerror();
+    return message != nullptr ? std::string(message) : std::string(fallback);
+}
+
+} // namespace
+
+PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
+    dlerror();
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        error_ = lastLoaderError("dlopen failed");
+        return;
+    }
+    dlerror();
+    void* symbol = dlsym(handle_, kEntryPointName);
+    if (symbol == nullptr) {
+        error_ = lastLoaderError("the module exports no VSTPluginMain");
+        dlclose(handle_);
+        handle_ = nullptr;
+        return;
+    }
+    // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
+    entry_ = reinterpret_cast<vst2::PluginEntryProc>(symbol);
+}
+
+PluginLibrary::~PluginLibrary() {
+    if (handle_ != nullptr) {
+        dlclose(handle_);
+    }
+}
+
+} // namespace vsthost
