@@ -81,17 +81,17 @@ intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
     if (ptr == nullptr || !indexBelow(index, plugin.parameterCount())) {
         return 0;
     }
-    const ParamSpec& spec = plugin.params[static_cast<std::size_t>(index)];
+    const ParamSpec& descriptor = plugin.params[static_cast<std::size_t>(index)];
     auto* properties = static_cast<vst2::VstParameterProperties*>(ptr);
     std::memset(properties, 0, sizeof(*properties));
-    copyText(properties->label, spec.name.c_str(), kPropertyLabelLimit);
-    copyText(properties->shortLabel, spec.name.c_str(), kPropertyShortLabelLimit);
-    switch (spec.kind) {
+    copyText(properties->label, descriptor.name.c_str(), kPropertyLabelLimit);
+    copyText(properties->shortLabel, descriptor.name.c_str(), kPropertyShortLabelLimit);
+    switch (descriptor.kind) {
     case ParamKind::Integer:
     case ParamKind::Choice:
         properties->flags = kIntegerParamFlags;
-        properties->minInteger = static_cast<int32_t>(spec.minValue);
-        properties->maxInteger = static_cast<int32_t>(spec.maxValue);
+        properties->minInteger = static_cast<int32_t>(descriptor.minValue);
+        properties->maxInteger = static_cast<int32_t>(descriptor.maxValue);
         properties->stepInteger = 1;
         properties->largeStepInteger = 1;
         break;
@@ -110,10 +110,10 @@ intptr_t parameterFromText(Plugin& plugin, int32_t index, const char* text) {
     if (text == nullptr || !indexBelow(index, plugin.parameterCount())) {
         return 0;
     }
-    const ParamSpec& spec = plugin.params[static_cast<std::size_t>(index)];
-    if (spec.kind == ParamKind::Choice) {
-        for (std::size_t entry = 0; entry < spec.choices.size(); ++entry) {
-            if (spec.choices[entry] == text) {
+    const ParamSpec& descriptor = plugin.params[static_cast<std::size_t>(index)];
+    if (descriptor.kind == ParamKind::Choice) {
+        for (std::size_t entry = 0; entry < descriptor.choices.size(); ++entry) {
+            if (descriptor.choices[entry] == text) {
                 plugin.setParameterPlain(index, static_cast<float>(entry));
                 return 1;
             }
@@ -155,9 +155,8 @@ intptr_t chunkFromHost(Plugin& plugin, intptr_t size, const void* ptr) {
     if (size < 0 || size > kMaxChunkSize) {
         return 0;
     }
-    return plugin.setChunk(static_cast<const uint8_t*>(ptr), static_cast<std::size_t>(size))
-               ? 1
-               : 0;
+    return plugin.setChunk(static_cast<const uint8_t*>(ptr), static_cast<std::size_t>(size)) ? 1
+                                                                                             : 0;
 }
 
 // Deletes the object through its virtual destructor, then frees the calloc'd record.

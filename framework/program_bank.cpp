@@ -32,10 +32,10 @@ void Plugin::setProgram(int32_t number) {
     const std::size_t applied =
         programValues.size() < params.size() ? programValues.size() : params.size();
     for (std::size_t i = 0; i < applied; ++i) {
-        const ParamSpec& spec = params[i];
-        const float stored = clampNormalized(spec.plainToNormalized(programValues[i]));
+        const ParamSpec& descriptor = params[i];
+        const float stored = clampNormalized(descriptor.plainToNormalized(programValues[i]));
         values[i]->store(stored, std::memory_order_relaxed);
-        parameterChanged(static_cast<int32_t>(i), spec.normalizedToPlain(stored));
+        parameterChanged(static_cast<int32_t>(i), descriptor.normalizedToPlain(stored));
     }
     resetRequested.store(true, std::memory_order_release);
 }

@@ -59,8 +59,8 @@ struct ChunkEntry {
 };
 
 // Reads the entry at `position` and moves past it; false when the entry does not fit.
-bool readEntry(const uint8_t* data, std::size_t size, bool withNormalized,
-               std::size_t& position, ChunkEntry& entry) {
+bool readEntry(const uint8_t* data, std::size_t size, bool withNormalized, std::size_t& position,
+               ChunkEntry& entry) {
     if (position >= size) {
         return false;
     }
@@ -88,7 +88,7 @@ float clampNormalized(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 // value is kept bit for bit when it still means the stored plain value; otherwise the plain
 // value decides, as it does after a parameter's range has changed. A plain value that is not
 // finite cannot decide anything, so then only a usable normalized value applies.
-bool chooseNormalized(const ParamSpec& spec, const ChunkEntry& entry, float& chosen) {
+bool chooseNormalized(const ParamSpec& descriptor, const ChunkEntry& entry, float& chosen) {
     if (!std::isfinite(entry.plain)) {
         if (!usableNormalized(entry)) {
             return false;
@@ -97,13 +97,14 @@ bool chooseNormalized(const ParamSpec& spec, const ChunkEntry& entry, float& cho
         return true;
     }
     if (usableNormalized(entry)) {
-        const float difference = std::fabs(spec.normalizedToPlain(entry.normalized) - entry.plain);
+        const float difference =
+            std::fabs(descriptor.normalizedToPlain(entry.normalized) - entry.plain);
         if (difference <= (std::fabs(entry.plain) + 1.0f) * kPlainTolerance) {
             chosen = entry.normalized;
             return true;
         }
     }
-    chosen = clampNormalized(spec.plainToNormalized(entry.plain));
+    chosen = clampNormalized(descriptor.plainToNormalized(entry.plain));
     return std::isfinite(chosen);
 }
 
@@ -119,13 +120,13 @@ const std::vector<uint8_t>& Plugin::getChunk() {
     appendU32(chunk, kChunkVersion);
     appendU32(chunk, static_cast<uint32_t>(params.size()));
     for (std::size_t i = 0; i < params.size(); ++i) {
-        const ParamSpec& spec = params[i];
+        const ParamSpec& descriptor = params[i];
         const float stored = values[i]->load(std::memory_order_relaxed);
-        const std::size_t idLength = storedIdLength(spec.id);
+        const std::size_t idLength = storedIdLength(descriptor.id);
         chunk.push_back(static_cast<uint8_t>(idLength));
-        chunk.insert(chunk.end(), spec.id.begin(),
-                     spec.id.begin() + static_cast<std::ptrdiff_t>(idLength));
-        appendFloat(chunk, spec.normalizedToPlain(stored));
+        chunk.insert(chunk.end(), descriptor.id.begin(),
+                     descriptor.id.begin() + static_cast<std::ptrdiff_t>(idLength));
+        appendFloat(chunk, descriptor.normalizedToPlain(stored));
         appendFloat(chunk, stored);
     }
     std::vector<uint8_t> extra;
@@ -159,17 +160,17 @@ bool Plugin::setChunk(const uint8_t* data, std::size_t size) {
     for (uint32_t e = 0; e < entryCount; ++e) {
         readEntry(data, size, withNormalized, position, entry);
         for (std::size_t i = 0; i < params.size(); ++i) {
-            const ParamSpec& spec = params[i];
-            if (storedIdLength(spec.id) != entry.idLength ||
-                std::memcmp(spec.id.data(), entry.id, entry.idLength) != 0) {
+            const ParamSpec& descriptor = params[i];
+            if (storedIdLength(descriptor.id) != entry.idLength ||
+                std::memcmp(descriptor.id.data(), entry.id, entry.idLength) != 0) {
                 continue;
             }
             float chosen = 0.0f;
-            if (!chooseNormalized(spec, entry, chosen)) {
+            if (!chooseNormalized(descriptor, entry, chosen)) {
                 continue;
             }
             values[i]->store(chosen, std::memory_order_relaxed);
-            parameterChanged(static_cast<int32_t>(i), spec.normalizedToPlain(chosen));
+            parameterChanged(static_cast<int32_t>(i), descriptor.normalizedToPlain(chosen));
         }
     }
 

@@ -1,0 +1,460 @@
+// The dispatcher as a host meets it: answers, texts and their limits, pins, parameter
+// properties, typed values and the preparation opcodes, through the built module.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "framework/effect_record.h"
+#include "framework/vst2.h"
+#include "tests/support/dialogue_module.h"
+#include "tests/support/dialogue_test_plugin.h"
+
+namespace dialogue_test {
+namespace {
+
+constexpr unsigned char kGuard = 0xAB;
+
+struct Answer {
+    int32_t opcode;
+    intptr_t value;
+    intptr_t expected;
+};
+
+TEST(DispatcherAnswers, PlainOpcodesAnswerAndChangeNothing) {
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    const std::vector<uint8_t> before = plugin.chunk();
+    const Answer answers[] = {
+        {vst2::effGetVstVersion, 0, 2400},
+        {vst2::effGetVendorVersion, 0, 1200},
+        {vst2::effGetPlugCategory, 0, 1},
+        {vst2::effSetProcessPrecision, 0, 1},
+        {vst2::effSetProcessPrecision, 1, 0},
+        {vst2::effGetNumMidiInputChannels, 0, 0},
+        {vst2::effGetNumMidiOutputChannels, 0, 0},
+        {vst2::effOpen, 0, 0},
+        {vst2::effSetBypass, 1, 0},
+        {vst2::effSetSpeakerArrangement, 0, 0},
+        {50, 0, 0},
+        {vst2::effStartProcess, 0, 0},
+        {vst2::effStopProcess, 0, 0},
+        {vst2::effEditOpen, 0, 0},
+        {9, 0, 0},
+        {-1, 0, 0},
+        {80, 0, 0},
+        {1000, 0, 0},
+    };
+    for (const Answer& answer : answers) {
+        EXPECT_EQ(plugin.dispatch(answer.opcode, 0, answer.value), answer.expected)
+            << "opcode " << answer.opcode << " value " << answer.value;
+    }
+
+    char renamed[] = "Renamed";
+    EXPECT_EQ(plugin.dispatch(vst2::effSetProgramName, 0, 0, renamed), 0);
+    EXPECT_EQ(plugin.text(vst2::effGetProgramName), "Init");
+    void* rect = nullptr;
+    EXPECT_EQ(plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect), 0);
+    EXPECT_EQ(rect, nullptr);
+    EXPECT_EQ(plugin.chunk(), before);
+}
+
+TEST(DispatcherAnswers, RecordWithoutObjectAnswersZero) {
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    vst2::AEffect orphan = *plugin.effect;
+    orphan.object = nullptr;
+    char text[64] = "untouched";
+    for (int32_t opcode : {vst2::effGetVstVersion, vst2::effGetEffectName, vst2::effCanDo,
+                           vst2::effGetVendorVersion, vst2::effClose}) {
+        EXPECT_EQ(orphan.dispatcher(&orphan, opcode, 0, 0, text, 0.0f), 0) << opcode;
+    }
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(plugin.effect->dispatcher(nullptr, vst2::effGetVstVersion, 0, 0, nullptr, 0.0f), 0);
+}
+
+// Each instance reports 0.2 s at the rate the most recent preparation in the process used
+// (44100 when that rate was out of range), fixed when it is created.
+TEST(DispatcherAnswers, TailFollowsTheLastPreparedRate) {
+    struct Case {
+        float rate;
+        bool mainsOn;
+        intptr_t tailOfNextInstance;
+    };
+    const Case cases[] = {
+        {48000.0f, true, 9600},  {44100.0f, true, 8820}, {32000.0f, true, 6400},
+        {96000.0f, false, 6400}, {1000.0f, true, 8820},  {48000.0f, true, 9600},
+    };
+    Instance first;
+    const intptr_t firstTail = first.dispatch(vst2::effGetTailSize);
+    for (const Case& c : cases) {
+        {
+            Instance preparing;
+            preparing.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, c.rate);
+            preparing.dispatch(vst2::effMainsChanged, 0, c.mainsOn ? 1 : 0);
+        }
+        Instance next;
+        EXPECT_EQ(next.dispatch(vst2::effGetTailSize), c.tailOfNextInstance)
+            << c.rate << (c.mainsOn ? " on" : " off");
+    }
+    EXPECT_EQ(first.dispatch(vst2::effGetTailSize), firstTail);
+}
+
+TEST(DispatcherAnswers, CapabilitiesAreExact) {
+    struct Case {
+        const char* capability;
+        intptr_t expected;
+    };
+    const Case cases[] = {
+        {"receiveVstTimeInfo", 1},
+        {"bypass", -1},
+        {"offline", -1},
+        {"receiveVstEvents", -1},
+        {"receiveVstMidiEvent", -1},
+        {"sendVstEvents", -1},
+        {"sendVstMidiEvent", -1},
+        {"ReceiveVstTimeInfo", 0},
+        {"receiveVstTimeInfo ", 0},
+        {"", 0},
+        {"plugAsChannelInsert", 0},
+    };
+    Instance plugin;
+    for (const Case& c : cases) {
+        EXPECT_EQ(plugin.dispatch(vst2::effCanDo, 0, 0, const_cast<char*>(c.capability)),
+                  c.expected)
+            << '"' << c.capability << '"';
+    }
+    EXPECT_EQ(plugin.dispatch(vst2::effCanDo), 0);
+}
+
+TEST(DispatcherAnswers, EventsAreAcceptedAndAutomationIsReported) {
+    Instance plugin;
+    vst2::VstEvents none = {};
+    EXPECT_EQ(plugin.dispatch(vst2::effProcessEvents, 0, 0, &none), 1);
+    EXPECT_EQ(plugin.dispatch(vst2::effProcessEvents), 1);
+    const std::pair<int32_t, intptr_t> automatable[] = {{0, 1}, {19, 1}, {20, 0}, {-1, 0}};
+    for (const auto& [index, expected] : automatable) {
+        EXPECT_EQ(plugin.dispatch(vst2::effCanBeAutomated, index), expected) << index;
+    }
+}
+
+struct PinCase {
+    int32_t opcode;
+    int32_t index;
+    intptr_t result;
+    const char* label;
+    const char* shortLabel;
+    int32_t flags;
+};
+
+TEST(DispatcherPins, LabelsAndStereoPairs) {
+    const PinCase cases[] = {
+        {vst2::effGetInputProperties, 0, 1, "In 1", "In1", 3},
+        {vst2::effGetInputProperties, 1, 1, "In 2", "In2", 1},
+        {vst2::effGetInputProperties, 2, 0, nullptr, nullptr, 0},
+        {vst2::effGetInputProperties, -1, 0, nullptr, nullptr, 0},
+        {vst2::effGetOutputProperties, 0, 1, "Out 1", "Out1", 3},
+        {vst2::effGetOutputProperties, 1, 1, "Out 2", "Out2", 1},
+        {vst2::effGetOutputProperties, 2, 0, nullptr, nullptr, 0},
+    };
+    Instance plugin;
+    for (const PinCase& c : cases) {
+        vst2::VstPinProperties pin;
+        std::memset(&pin, kGuard, sizeof(pin));
+        EXPECT_EQ(plugin.dispatch(c.opcode, c.index, 0, &pin), c.result) << c.index;
+        if (c.result == 0) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&pin);
+            for (std::size_t i = 0; i < sizeof(pin); ++i) {
+                ASSERT_EQ(bytes[i], kGuard) << "written at byte " << i;
+            }
+            continue;
+        }
+        EXPECT_STREQ(pin.label, c.label);
+        EXPECT_STREQ(pin.shortLabel, c.shortLabel);
+        EXPECT_EQ(pin.flags, c.flags);
+        EXPECT_EQ(pin.arrangementType, 0);
+        EXPECT_EQ(pin.label[63], 0);
+        EXPECT_EQ(pin.future[0], 0);
+    }
+    EXPECT_EQ(plugin.dispatch(vst2::effGetInputProperties, 0, 0, nullptr), 0);
+}
+
+TEST(DispatcherParameterProperties, KindsGiveFlagsAndRanges) {
+    struct Case {
+        int32_t index;
+        const char* label;
+        const char* shortLabel;
+        int32_t flags;
+        int32_t minInteger;
+        int32_t maxInteger;
+        int32_t step;
+    };
+    const Case cases[] = {
+        {kOutput, "Output", "Output", 0, 0, 0, 0},
+        {kEffect, "Effect", "Effect", 0x0A, 0, 15, 1},
+        {kMode, "Mode", "Mode", 0x0A, 0, 1, 1},
+        {kMix, "Mix", "Mix", 0, 0, 0, 0},
+        {kFirstAmount + 13, "Stutter Drive", "Stutter", 0, 0, 0, 0},
+        {kFirstAmount + 15, "Blown Speaker", "Blown S", 0, 0, 0, 0},
+    };
+    Instance plugin;
+    for (const Case& c : cases) {
+        vst2::VstParameterProperties properties;
+        std::memset(&properties, kGuard, sizeof(properties));
+        ASSERT_EQ(plugin.dispatch(vst2::effGetParameterProperties, c.index, 0, &properties), 1);
+        EXPECT_STREQ(properties.label, c.label);
+        EXPECT_STREQ(properties.shortLabel, c.shortLabel);
+        EXPECT_EQ(properties.flags, c.flags) << c.label;
+        EXPECT_EQ(properties.minInteger, c.minInteger) << c.label;
+        EXPECT_EQ(properties.maxInteger, c.maxInteger) << c.label;
+        EXPECT_EQ(properties.stepInteger, c.step) << c.label;
+        EXPECT_EQ(properties.largeStepInteger, c.step) << c.label;
+        EXPECT_EQ(properties.stepFloat, 0.0f);
+        EXPECT_EQ(properties.displayIndex, 0);
+        EXPECT_EQ(properties.category, 0);
+        EXPECT_EQ(properties.categoryLabel[0], 0);
+    }
+    for (int32_t index : {-1, kParamCount}) {
+        vst2::VstParameterProperties properties;
+        std::memset(&properties, kGuard, sizeof(properties));
+        EXPECT_EQ(plugin.dispatch(vst2::effGetParameterProperties, index, 0, &properties), 0);
+        EXPECT_EQ(static_cast<unsigned char>(properties.label[0]), kGuard);
+    }
+    EXPECT_EQ(plugin.dispatch(vst2::effGetParameterProperties, kEffect, 0, nullptr), 0);
+}
+
+TEST(DispatcherTypedValues, TextSetsAParameterOnlyWhenItMeansOne) {
+    struct Case {
+        int32_t index;
+        const char* text;
+        intptr_t result;
+        float normalizedAfter; // NaN: unchanged
+    };
+    const float unchanged = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {kEffect, "Tape", 1, 3.0f / 15.0f}, {kEffect, "Blown Speaker", 1, 1.0f},
+        {kEffect, "tape", 0, unchanged},    {kEffect, "3", 0, unchanged},
+        {kEffect, "Tape ", 0, unchanged},   {kEffect, "", 0, unchanged},
+        {kMode, "Link", 1, 1.0f},           {kOutput, "-6", 1, 0.5f},
+        {kOutput, "-6 dB", 1, 0.5f},        {kOutput, "  12", 1, 1.0f},
+        {kOutput, "40", 1, 1.0f},           {kOutput, "abc", 0, unchanged},
+        {kOutput, "", 0, unchanged},        {kOutput, "nan", 0, unchanged},
+        {kOutput, "inf", 0, unchanged},     {kOutput, "-inf", 0, unchanged},
+        {kOutput, "1e999", 0, unchanged},   {kOutput, "1e39", 0, unchanged},
+        {kMix, "75 %", 1, 0.75f},           {kFirstAmount, "Tape", 0, unchanged},
+        {kParamCount, "1", 0, unchanged},   {-1, "1", 0, unchanged},
+    };
+    for (const Case& c : cases) {
+        Instance plugin;
+        const std::vector<float> before = plugin.parameters();
+        EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, c.index, 0, const_cast<char*>(c.text)),
+                  c.result)
+            << c.index << " \"" << c.text << '"';
+        std::vector<float> expected = before;
+        if (!std::isnan(c.normalizedAfter)) {
+            expected[static_cast<std::size_t>(c.index)] = c.normalizedAfter;
+        }
+        EXPECT_EQ(plugin.parameters(), expected) << c.index << " \"" << c.text << '"';
+    }
+    Instance plugin;
+    EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, kOutput, 0, nullptr), 0);
+}
+
+// Every text arrives terminated, within its limit, and nothing past the terminator is touched.
+TEST(DispatcherTexts, TextsAreTerminatedWithinTheirLimits) {
+    struct Case {
+        int32_t opcode;
+        int32_t index;
+        std::size_t limit;
+        const char* expected; // null: nothing may be written
+    };
+    const Case cases[] = {
+        {vst2::effGetParamName, kOutput, 31, "Output"},
+        {vst2::effGetParamName, kFirstAmount + 9, 31, "808 Purr"},
+        {vst2::effGetParamLabel, kOutput, 31, "dB"},
+        {vst2::effGetParamLabel, kEffect, 31, ""},
+        {vst2::effGetParamLabel, kMix, 31, "%"},
+        {vst2::effGetParamDisplay, kOutput, 31, "0.0"},
+        {vst2::effGetParamDisplay, kEffect, 31, "Soft Clip"},
+        {vst2::effGetParamDisplay, kMode, 31, "Single"},
+        {vst2::effGetParamDisplay, kMix, 31, "50"},
+        {vst2::effGetParamDisplay, kFirstAmount + 15, 31, "0"},
+        {vst2::effGetParamName, kParamCount, 31, nullptr},
+        {vst2::effGetParamLabel, -1, 31, nullptr},
+        {vst2::effGetParamDisplay, kParamCount, 31, nullptr},
+        {vst2::effGetEffectName, 0, 32, "Kravlon"},
+        {vst2::effGetVendorString, 0, 64, "MORVANTIK"},
+        {vst2::effGetProductString, 0, 64, "Kravlon"},
+        {vst2::effGetProgramName, 0, 24, "Init"},
+        {vst2::effGetProgramNameIndexed, 30, 24, "Glitch Riot"},
+        {vst2::effGetProgramNameIndexed, 32, 24, nullptr},
+    };
+    Instance plugin;
+    for (const Case& c : cases) {
+        unsigned char buffer[128];
+        std::memset(buffer, kGuard, sizeof(buffer));
+        plugin.dispatch(c.opcode, c.index, 0, buffer);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(buffer[0], kGuard) << c.opcode << " " << c.index;
+            continue;
+        }
+        const std::size_t length = std::strlen(c.expected);
+        ASSERT_LE(length, c.limit);
+        EXPECT_EQ(std::memcmp(buffer, c.expected, length + 1), 0) << c.opcode << " " << c.index;
+        for (std::size_t i = length + 1; i < sizeof(buffer); ++i) {
+            ASSERT_EQ(buffer[i], kGuard) << c.opcode << " wrote byte " << i;
+        }
+    }
+}
+
+TEST(DispatcherTexts, DisplayFollowsTheStoredValue) {
+    struct Case {
+        int32_t index;
+        float normalized;
+        const char* display;
+    };
+    const Case cases[] = {
+        {kOutput, 0.0f, "-24.0"},
+        {kOutput, 1.0f, "12.0"},
+        {kOutput, 0.5f, "-6.0"},
+        {kEffect, 0.5f, "Downsample"},
+        {kEffect, 1.0f, "Blown Speaker"},
+        {kMode, 0.49f, "Single"},
+        {kMode, 0.5f, "Link"},
+        {kMix, 0.333f, "33"},
+    };
+    Instance plugin;
+    for (const Case& c : cases) {
+        plugin.set(c.index, c.normalized);
+        EXPECT_EQ(plugin.text(vst2::effGetParamDisplay, c.index), c.display)
+            << c.index << " at " << c.normalized;
+    }
+}
+
+// The same dispatcher driving a framework product whose texts exceed every host limit, and
+// whose preparation calls are logged.
+class DispatcherOfTestProduct : public ::testing::Test {
+protected:
+    void SetUp() override {
+        effect = plx::createEffect(nullptr,
+                                   [] { return static_cast<plx::Plugin*>(new DialoguePlugin()); });
+        ASSERT_NE(effect, nullptr);
+        plugin = static_cast<DialoguePlugin*>(effect->object);
+    }
+    void TearDown() override { effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f); }
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f) {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+
+    vst2::AEffect* effect = nullptr;
+    DialoguePlugin* plugin = nullptr;
+};
+
+TEST_F(DispatcherOfTestProduct, LongTextsAreCutToTheirLimits) {
+    effect->setParameter(effect, kShape, 1.0f);
+    const std::string gainName = "Gain Of The Whole Signal Path, In Decibels";
+    struct Case {
+        int32_t opcode;
+        int32_t index;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {vst2::effGetEffectName, 0, std::string(kLongName).substr(0, 32)},
+        {vst2::effGetProductString, 0, kLongName},
+        {vst2::effGetVendorString, 0, std::string(kLongVendor).substr(0, 64)},
+        {vst2::effGetParamName, kGain, gainName.substr(0, 31)},
+        {vst2::effGetParamLabel, kGain,
+         std::string("decibels relative to the unity level").substr(0, 31)},
+        {vst2::effGetParamDisplay, kShape,
+         std::string("A Shape Whose Name Is Far Too Long To Show").substr(0, 31)},
+    };
+    for (const Case& c : cases) {
+        unsigned char buffer[128];
+        std::memset(buffer, kGuard, sizeof(buffer));
+        dispatch(c.opcode, c.index, 0, buffer);
+        EXPECT_EQ(std::memcmp(buffer, c.expected.c_str(), c.expected.size() + 1), 0)
+            << c.opcode << ": " << reinterpret_cast<const char*>(buffer);
+        for (std::size_t i = c.expected.size() + 1; i < sizeof(buffer); ++i) {
+            ASSERT_EQ(buffer[i], kGuard) << c.opcode << " wrote byte " << i;
+        }
+    }
+
+    vst2::VstParameterProperties properties;
+    std::memset(&properties, kGuard, sizeof(properties));
+    ASSERT_EQ(dispatch(vst2::effGetParameterProperties, kGain, 0, &properties), 1);
+    EXPECT_EQ(properties.label, gainName);
+    EXPECT_STREQ(properties.shortLabel, "Gain Of");
+}
+
+TEST_F(DispatcherOfTestProduct, PropertiesOfIntegerAndToggle) {
+    struct Case {
+        int32_t index;
+        int32_t flags;
+        int32_t minInteger;
+        int32_t maxInteger;
+    };
+    const Case cases[] = {{kSteps, 0x0A, -2, 10}, {kBypass, 0x01, 0, 0}, {kShape, 0x0A, 0, 2}};
+    for (const Case& c : cases) {
+        vst2::VstParameterProperties properties;
+        ASSERT_EQ(dispatch(vst2::effGetParameterProperties, c.index, 0, &properties), 1);
+        EXPECT_EQ(properties.flags, c.flags) << c.index;
+        EXPECT_EQ(properties.minInteger, c.minInteger) << c.index;
+        EXPECT_EQ(properties.maxInteger, c.maxInteger) << c.index;
+    }
+}
+
+TEST_F(DispatcherOfTestProduct, TypedValuesReportTheReadBackPlain) {
+    struct Case {
+        int32_t index;
+        const char* text;
+        Change reported;
+    };
+    const Case cases[] = {
+        {kSteps, "4.6", {kSteps, 5.0f}},
+        {kBypass, "0.7", {kBypass, 1.0f}},
+        {kShape, "Square", {kShape, 1.0f}},
+        {kGain, "-30 dB", {kGain, -24.0f}},
+    };
+    for (const Case& c : cases) {
+        plugin->changes.clear();
+        EXPECT_EQ(dispatch(vst2::effString2Parameter, c.index, 0, const_cast<char*>(c.text)), 1);
+        EXPECT_EQ(plugin->changes, std::vector<Change>{c.reported}) << c.text;
+    }
+}
+
+// Rate and block size are only recorded; the first resume prepares with them, later ones reset.
+TEST_F(DispatcherOfTestProduct, PreparationWaitsForResume) {
+    const intptr_t blockSize =
+        sizeof(intptr_t) == 8 ? static_cast<intptr_t>((int64_t{1} << 32) + 64) : 64;
+    plugin->prepared = true;
+    EXPECT_EQ(dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f), 0);
+    EXPECT_FALSE(plugin->prepared);
+    plugin->prepared = true;
+    EXPECT_EQ(dispatch(vst2::effSetBlockSize, 0, blockSize), 0);
+    EXPECT_FALSE(plugin->prepared);
+    EXPECT_EQ(plugin->sampleRate, 48000.0);
+    EXPECT_EQ(plugin->maxBlockSize, 64);
+    EXPECT_EQ(plugin->prepareCount, 0);
+
+    struct Step {
+        intptr_t mains;
+        int32_t prepares;
+        int32_t resets;
+    };
+    const Step steps[] = {{0, 0, 0}, {1, 1, 1}, {1, 1, 2}, {0, 1, 2}};
+    for (const Step& step : steps) {
+        EXPECT_EQ(dispatch(vst2::effMainsChanged, 0, step.mains), 0);
+        EXPECT_EQ(plugin->prepareCount, step.prepares);
+        EXPECT_EQ(plugin->resetCount, step.resets);
+    }
+    EXPECT_EQ(plugin->preparedRate, 48000.0);
+    EXPECT_EQ(plugin->preparedBlockSize, 64);
+    EXPECT_TRUE(plugin->prepared);
+}
+
+} // namespace
+} // namespace dialogue_test
