@@ -73,6 +73,16 @@ TransportInfo transportFrom(const vst2::VstTimeInfo& time) {
     return transport;
 }
 
+void writeSilence(float* const* outputs, int32_t numOutputs, int32_t sampleCount) {
+    for (int32_t channel = 0; channel < numOutputs; ++channel) {
+        if (float* output = outputs[channel]) {
+            for (int32_t i = 0; i < sampleCount; ++i) {
+                output[i] = 0.0f;
+            }
+        }
+    }
+}
+
 bool isInput(const float* channel, float* const* inputs, int32_t numInputs) {
     for (int32_t i = 0; i < numInputs; ++i) {
         if (inputs[i] == channel) {
@@ -93,7 +103,15 @@ void Plugin::processBlock(float* const* inputs, float* const* outputs, int32_t s
     const ScopedFlushToZero flushToZero;
 
     if (!prepared) {
-        prepare(sampleRate, maxBlockSize > 0 ? maxBlockSize : sampleCount);
+        // The lazy preparation is the one step of a block that may allocate. If that fails,
+        // nothing may escape into the host: this block is silent and the next one tries again.
+        try {
+            prepare(sampleRate, maxBlockSize > 0 ? maxBlockSize : sampleCount);
+        } catch (...) {
+            writeSilence(outputs, info.numOutputs, sampleCount);
+            midiInQueue.count = 0;
+            return;
+        }
         prepared = true;
     }
     if (resetRequested.exchange(false, std::memory_order_acq_rel)) {

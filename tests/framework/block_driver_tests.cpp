@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -369,6 +371,44 @@ TEST_F(BlockDriver, ResumePassesTheBlockSizeAsItStands) {
     plugin.maxBlockSize = 0;
     plugin.resume();
     EXPECT_EQ(plugin.preparedBlockSize, 0);
+}
+
+// A plug-in whose preparation fails the first time, as an allocation in prepare can.
+class FailingPrepare : public RecordingPlugin {
+public:
+    void prepare(double rate, int32_t blockSize) override {
+        RecordingPlugin::prepare(rate, blockSize);
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            throw std::bad_alloc();
+        }
+    }
+    int32_t failuresLeft = 1;
+};
+
+TEST(BlockDriverFailure, FailedPreparationGivesASilentBlockAndIsRetried) {
+    FailingPrepare plugin;
+    float left[8], right[8];
+    float* outputs[2] = {left, right};
+    std::fill(std::begin(left), std::end(left), kMark);
+    std::fill(std::begin(right), std::end(right), kMark);
+    EventBlock block;
+    block.addMidi(0, 0x90);
+    plugin.enqueueEvents(block.get());
+
+    plugin.processBlock(nullptr, outputs, 8);
+    EXPECT_FALSE(plugin.prepared);
+    EXPECT_EQ(plugin.count(Call::Process), 0);
+    EXPECT_EQ(plugin.midiInQueue.count, 0);
+    for (int32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(left[i], 0.0f);
+        EXPECT_EQ(right[i], 0.0f);
+    }
+
+    plugin.processBlock(nullptr, outputs, 8);
+    EXPECT_TRUE(plugin.prepared);
+    EXPECT_EQ(plugin.count(Call::Prepare), 2);
+    EXPECT_EQ(plugin.count(Call::Process), 1);
 }
 
 } // namespace
