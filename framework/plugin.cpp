@@ -83,11 +83,10 @@ float Plugin::plainValue(int32_t index) const {
 }
 
 // Dispatcher thread; allocates the text. What the hook wrote is discarded when it declines.
-// The hook is not const so that products may cache; the objects are never const themselves.
-std::string Plugin::parameterText(int32_t index) const {
+std::string Plugin::parameterText(int32_t index) {
     const float plain = plainValue(index);
     std::string text;
-    if (const_cast<Plugin*>(this)->formatParameter(index, text, plain)) {
+    if (formatParameter(index, text, plain)) {
         return text;
     }
     return params[static_cast<std::size_t>(index)].defaultDisplayText(plain);
