@@ -89,8 +89,8 @@ StereoAudio makeDemoSignal(double sampleRate) {
         }
         if (t >= chordStart && t < chordEnd) {
             const double inChord = t - chordStart;
-            const double envelope = (1.0 - std::exp(-inChord / 0.02)) *
-                                    std::fmin(1.0, (chordEnd - t) / 0.05);
+            const double envelope =
+                (1.0 - std::exp(-inChord / 0.02)) * std::fmin(1.0, (chordEnd - t) / 0.05);
             for (double hz : chordHz) {
                 left[i] += 0.22 * envelope * sawTone(hz, t, rate, 16);
                 right[i] += 0.22 * envelope * sawTone(hz * 1.003, t, rate, 16);

@@ -46,7 +46,8 @@ StereoAudio renderThrough(PluginInstance& plugin, TestHost& host, const StereoAu
     float* outputs[] = {outLeft.data(), outRight.data()};
 
     for (std::size_t start = 0; start < totalFrames; start += block) {
-        const int32_t frames = static_cast<int32_t>(std::min<std::size_t>(block, totalFrames - start));
+        const int32_t frames =
+            static_cast<int32_t>(std::min<std::size_t>(block, totalFrames - start));
         for (int32_t i = 0; i < frames; ++i) {
             const std::size_t source = start + i;
             inLeft[i] = source < inputFrames ? input.left[source] : 0.0f;

@@ -53,8 +53,7 @@ bool parseInteger(const std::string& text, int32_t& number) {
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size() || value < INT32_MIN ||
-        value > INT32_MAX) {
+    if (errno != 0 || end != text.c_str() + text.size() || value < INT32_MIN || value > INT32_MAX) {
         return false;
     }
     number = static_cast<int32_t>(value);

@@ -56,7 +56,9 @@ void PluginInstance::close() {
     }
 }
 
-void PluginInstance::setSampleRate(float rate) { dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rate); }
+void PluginInstance::setSampleRate(float rate) {
+    dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rate);
+}
 
 void PluginInstance::setBlockSize(int32_t frames) { dispatch(vst2::effSetBlockSize, 0, frames); }
 
@@ -132,9 +134,7 @@ int32_t PluginInstance::numPrograms() const {
 
 int32_t PluginInstance::numInputs() const { return effect_ != nullptr ? effect_->numInputs : 0; }
 
-int32_t PluginInstance::numOutputs() const {
-    return effect_ != nullptr ? effect_->numOutputs : 0;
-}
+int32_t PluginInstance::numOutputs() const { return effect_ != nullptr ? effect_->numOutputs : 0; }
 
 std::vector<uint8_t> PluginInstance::getChunk(bool isProgram) {
     void* data = nullptr;
@@ -155,9 +155,7 @@ intptr_t PluginInstance::setChunk(const std::vector<uint8_t>& chunk, bool isProg
 
 void PluginInstance::setProgram(int32_t program) { dispatch(vst2::effSetProgram, 0, program); }
 
-int32_t PluginInstance::getProgram() {
-    return static_cast<int32_t>(dispatch(vst2::effGetProgram));
-}
+int32_t PluginInstance::getProgram() { return static_cast<int32_t>(dispatch(vst2::effGetProgram)); }
 
 std::string PluginInstance::programName(int32_t program, bool* found) {
     const TextReply reply = textReply(vst2::effGetProgramNameIndexed, program);
@@ -201,20 +199,17 @@ intptr_t PluginInstance::sendMidi(const std::vector<MidiMessage>& messages) {
 
 intptr_t PluginInstance::parameterProperties(int32_t index,
                                              vst2::VstParameterProperties& properties) {
-    std::memset(&properties, static_cast<unsigned char>(TextReply::kGuardByte),
-                sizeof(properties));
+    std::memset(&properties, static_cast<unsigned char>(TextReply::kGuardByte), sizeof(properties));
     return dispatch(vst2::effGetParameterProperties, index, 0, &properties);
 }
 
 intptr_t PluginInstance::inputProperties(int32_t index, vst2::VstPinProperties& properties) {
-    std::memset(&properties, static_cast<unsigned char>(TextReply::kGuardByte),
-                sizeof(properties));
+    std::memset(&properties, static_cast<unsigned char>(TextReply::kGuardByte), sizeof(properties));
     return dispatch(vst2::effGetInputProperties, index, 0, &properties);
 }
 
 intptr_t PluginInstance::outputProperties(int32_t index, vst2::VstPinProperties& properties) {
-    std::memset(&properties, static_cast<unsigned char>(TextReply::kGuardByte),
-                sizeof(properties));
+    std::memset(&properties, static_cast<unsigned char>(TextReply::kGuardByte), sizeof(properties));
     return dispatch(vst2::effGetOutputProperties, index, 0, &properties);
 }
 

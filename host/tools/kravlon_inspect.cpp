@@ -14,8 +14,9 @@ using namespace vsthost;
 namespace {
 
 const char* const kCapabilities[] = {
-    "receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent",
-    "receiveVstTimeInfo", "bypass", "offline",
+    "receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
+    "sendVstMidiEvent", "receiveVstTimeInfo",  "bypass",
+    "offline",
 };
 
 std::string fourCharacters(int32_t id) {
@@ -70,8 +71,8 @@ void printPins(PluginInstance& plugin, const char* kind, int32_t count, bool inp
 
 void printParameters(PluginInstance& plugin) {
     std::printf("parameters: %d\n", plugin.numParams());
-    std::printf("  %3s  %-16s %-5s %-16s %-6s %-10s %s\n", "#", "name", "label", "display",
-                "value", "automate", "properties");
+    std::printf("  %3s  %-16s %-5s %-16s %-6s %-10s %s\n", "#", "name", "label", "display", "value",
+                "automate", "properties");
     for (int32_t index = 0; index < plugin.numParams(); ++index) {
         const std::string name = plugin.parameterName(index);
         const std::string label = plugin.parameterLabel(index);
@@ -93,9 +94,9 @@ void printParameters(PluginInstance& plugin) {
             }
             propertyText = buffer;
         }
-        std::printf("  %3d  %-16s %-5s %-16s %-6.4f %-10s %s\n", index, name.c_str(),
-                    label.c_str(), display.c_str(), static_cast<double>(value),
-                    automatable ? "yes" : "no", propertyText.c_str());
+        std::printf("  %3d  %-16s %-5s %-16s %-6.4f %-10s %s\n", index, name.c_str(), label.c_str(),
+                    display.c_str(), static_cast<double>(value), automatable ? "yes" : "no",
+                    propertyText.c_str());
     }
 }
 
@@ -112,8 +113,8 @@ void printPrograms(PluginInstance& plugin) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (std::string(argv[1]) == "-h" ||
-                                   std::string(argv[1]) == "--help"))) {
+    if (argc > 2 ||
+        (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
         std::fprintf(stderr, "usage: kravlon-inspect [path/to/kravlon.so]\n");
         return argc > 2 ? 2 : 0;
     }

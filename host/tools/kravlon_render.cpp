@@ -209,8 +209,7 @@ bool setParameterText(PluginInstance& plugin, const std::string& name, const std
         return true;
     }
     if (plugin.string2parameter(index, text) == 0) {
-        return fail("parameter '" + plugin.parameterName(index) + "' does not take '" + text +
-                    "'");
+        return fail("parameter '" + plugin.parameterName(index) + "' does not take '" + text + "'");
     }
     return true;
 }
@@ -323,8 +322,8 @@ void printTableHeader(const char* what) {
 
 void printTableRow(const std::string& number, const std::string& name, const StereoAudio& audio,
                    const StereoAudio& dry) {
-    std::printf("%3s  %-22s %10.2f %10.2f %14.2f\n", number.c_str(), name.c_str(),
-                peakDbfs(audio), rmsDbfs(audio), rmsDifferenceDb(audio, dry));
+    std::printf("%3s  %-22s %10.2f %10.2f %14.2f\n", number.c_str(), name.c_str(), peakDbfs(audio),
+                rmsDbfs(audio), rmsDifferenceDb(audio, dry));
 }
 
 bool writeOrComplain(const std::string& path, const StereoAudio& audio) {
@@ -370,9 +369,9 @@ int runBatch(Session& session, const Options& options, const StereoAudio& dry) {
             single.mix = "100";
         }
         StereoAudio wet;
-        if (!renderOne(session, options, dry,
-                       [&](PluginInstance& plugin) { return applySettings(plugin, single); },
-                       wet)) {
+        if (!renderOne(
+                session, options, dry,
+                [&](PluginInstance& plugin) { return applySettings(plugin, single); }, wet)) {
             return 1;
         }
         const std::string file = options.outDir + "/" + (programs ? "" : "effect-") +
@@ -395,8 +394,9 @@ std::string defaultOutputPath(const Options& options) {
 
 int runSingle(Session& session, const Options& options, const StereoAudio& dry) {
     StereoAudio wet;
-    if (!renderOne(session, options, dry,
-                   [&](PluginInstance& plugin) { return applySettings(plugin, options); }, wet)) {
+    if (!renderOne(
+            session, options, dry,
+            [&](PluginInstance& plugin) { return applySettings(plugin, options); }, wet)) {
         return 1;
     }
     const std::string path = options.output.empty() ? defaultOutputPath(options) : options.output;
