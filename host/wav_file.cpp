@@ -14,6 +14,8 @@ constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr std::size_t kFmtMinimumSize = 16;
 constexpr std::size_t kExtensibleFmtSize = 40;
+// The data size a streaming writer leaves when it never comes back to fill it in.
+constexpr std::size_t kUnsetSize = 0xFFFFFFFF;
 // Larger files are refused rather than read into memory.
 constexpr std::size_t kMaxFileBytes = std::size_t{1} << 31;
 
@@ -82,6 +84,7 @@ WavReadResult parseWav(const std::vector<uint8_t>& bytes) {
     uint16_t bits = 0;
     const uint8_t* data = nullptr;
     std::size_t dataBytes = 0;
+    bool truncated = false;
 
     std::size_t position = 12;
     while (position + 8 <= size && data == nullptr) {
@@ -117,6 +120,7 @@ WavReadResult parseWav(const std::vector<uint8_t>& bytes) {
             data = header + 8;
             // Writers that stream often leave the size unset; take what the file holds.
             dataBytes = chunkSize <= available ? chunkSize : available;
+            truncated = chunkSize > available && chunkSize != kUnsetSize && chunkSize != 0;
             break;
         }
         if (chunkSize > available) {
@@ -155,6 +159,7 @@ WavReadResult parseWav(const std::vector<uint8_t>& bytes) {
     result.fileChannels = channels;
     result.fileBits = bits;
     result.fileIsFloat = isFloat;
+    result.truncated = truncated || dataBytes % blockAlign != 0;
     result.audio.sampleRate = rate;
     const std::size_t frames = dataBytes / blockAlign;
     result.audio.left.resize(frames);

@@ -25,6 +25,8 @@ struct WavReadResult {
     int32_t fileChannels = 0;
     int32_t fileBits = 0;
     bool fileIsFloat = false;
+    // The data chunk claimed more bytes than the file holds; the samples present were read.
+    bool truncated = false;
 };
 
 // Parses a complete file held in memory.

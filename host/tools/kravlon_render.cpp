@@ -426,6 +426,12 @@ int main(int argc, char** argv) {
             fail(read.error);
             return 1;
         }
+        if (read.truncated) {
+            std::fprintf(stderr,
+                         "kravlon-render: warning: %s is cut short; rendering the %zu "
+                         "frames it holds\n",
+                         options.input.c_str(), read.audio.frames());
+        }
         dry = std::move(read.audio);
     }
     Session session;
