@@ -37,11 +37,11 @@ public:
         return state;
     }
     float unit() { return static_cast<float>(next() >> 8) / 16777216.0f; }
-    // 1..limit, spread evenly over the powers of two so that small and large blocks both
-    // occur often.
+    // 1..limit, with the largest size first drawn from 1, 2, 4 .. 4096 alike, so that small
+    // and large blocks both occur often.
     int32_t blockSize(int32_t limit) {
-        const uint32_t bits = next() % 13u; // 2^0 .. 2^12
-        const uint32_t size = (1u << bits) + next() % (1u << bits);
+        const uint32_t bits = next() % 13u;
+        const uint32_t size = 1u + next() % (1u << bits);
         return static_cast<int32_t>(size > static_cast<uint32_t>(limit) ? limit : size);
     }
 
