@@ -15,16 +15,16 @@ bool roundsTo(float plain, int32_t index) {
 }
 
 plx::ParamSpec percentParam(std::string id, const char* name, float defaultValue) {
-    plx::ParamSpec spec;
-    spec.id = std::move(id);
-    spec.name = name;
-    spec.unit = "%";
-    spec.minValue = 0.0f;
-    spec.maxValue = 100.0f;
-    spec.defaultValue = defaultValue;
-    spec.curve = 1.0f;
-    spec.precision = 0;
-    return spec;
+    plx::ParamSpec descriptor;
+    descriptor.id = std::move(id);
+    descriptor.name = name;
+    descriptor.unit = "%";
+    descriptor.minValue = 0.0f;
+    descriptor.maxValue = 100.0f;
+    descriptor.defaultValue = defaultValue;
+    descriptor.curve = 1.0f;
+    descriptor.precision = 0;
+    return descriptor;
 }
 
 } // namespace

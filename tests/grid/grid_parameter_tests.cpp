@@ -42,20 +42,20 @@ TEST(GridParameters, TwentyParametersInOrder) {
 
     for (const ExpectedParam& e : expected) {
         SCOPED_TRACE(e.index);
-        const plx::ParamSpec& spec = grid.params[static_cast<std::size_t>(e.index)];
+        const plx::ParamSpec& descriptor = grid.params[static_cast<std::size_t>(e.index)];
         const std::string id =
             e.id != nullptr ? std::string(e.id) : "amt" + std::to_string(e.index - 3);
-        EXPECT_EQ(spec.id, id);
-        EXPECT_EQ(spec.name, e.name);
-        EXPECT_EQ(spec.unit, e.unit);
-        EXPECT_EQ(spec.kind, e.kind);
-        EXPECT_EQ(spec.minValue, e.minValue);
-        EXPECT_EQ(spec.maxValue, e.maxValue);
-        EXPECT_EQ(spec.defaultValue, e.defaultValue);
-        EXPECT_EQ(spec.precision, e.precision);
-        EXPECT_EQ(spec.curve, 1.0f);
-        EXPECT_FALSE(spec.logarithmic);
-        EXPECT_TRUE(spec.automatable);
+        EXPECT_EQ(descriptor.id, id);
+        EXPECT_EQ(descriptor.name, e.name);
+        EXPECT_EQ(descriptor.unit, e.unit);
+        EXPECT_EQ(descriptor.kind, e.kind);
+        EXPECT_EQ(descriptor.minValue, e.minValue);
+        EXPECT_EQ(descriptor.maxValue, e.maxValue);
+        EXPECT_EQ(descriptor.defaultValue, e.defaultValue);
+        EXPECT_EQ(descriptor.precision, e.precision);
+        EXPECT_EQ(descriptor.curve, 1.0f);
+        EXPECT_FALSE(descriptor.logarithmic);
+        EXPECT_TRUE(descriptor.automatable);
         EXPECT_FLOAT_EQ(grid.getParameter(e.index), e.normalizedDefault);
     }
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
