@@ -56,7 +56,7 @@ public:
     void setParameter(int32_t index, float normalized);
     float getParameter(int32_t index) const;
     void setParameterPlain(int32_t index, float plain);
-    float plainValue(int32_t index) const; // valid index only
+    float plainValue(int32_t index) const;    // valid index only
     std::string parameterText(int32_t index); // valid index only; dispatcher thread
 
     // Program bank, filled by the product's constructor; selection from the dispatcher thread.

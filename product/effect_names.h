@@ -4,7 +4,7 @@
 #include "grid/fx_grid.h"
 
 inline constexpr const char* kEffectNames[FxGrid::kNumEffects] = {
-    "Soft Clip", "Hard Clip", "Tube",     "Tape",          "Fuzz",      "Fold",
-    "Rectify",   "Bitcrush",  "Downsample", "808 Purr",    "Crunch",    "Destroy",
-    "Demon Vox", "Stutter Drive", "Radio Fry", "Blown Speaker",
+    "Soft Clip", "Hard Clip",     "Tube",       "Tape",          "Fuzz",   "Fold",
+    "Rectify",   "Bitcrush",      "Downsample", "808 Purr",      "Crunch", "Destroy",
+    "Demon Vox", "Stutter Drive", "Radio Fry",  "Blown Speaker",
 };

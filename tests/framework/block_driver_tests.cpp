@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
