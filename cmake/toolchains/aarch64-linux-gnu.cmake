@@ -7,6 +7,11 @@ set(KRAVLON_TARGET_TRIPLE aarch64-linux-gnu)
 set(CMAKE_C_COMPILER ${KRAVLON_TARGET_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${KRAVLON_TARGET_TRIPLE}-g++)
 
+# Atomics inline (load/store-exclusive) rather than through libgcc's run-time dispatch: the
+# audio path's one atomic exchange per block then makes no call at all.
+set(CMAKE_C_FLAGS_INIT "-mno-outline-atomics")
+set(CMAKE_CXX_FLAGS_INIT "-mno-outline-atomics")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${KRAVLON_TARGET_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
