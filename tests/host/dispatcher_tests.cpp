@@ -10,11 +10,27 @@
 
 #include "framework/effect_record.h"
 #include "framework/vst2.h"
-#include "tests/support/dialogue_module.h"
+#include "host/plugin_instance.h"
 #include "tests/support/dialogue_test_plugin.h"
+#include "tests/support/host_fixture.h"
 
-namespace dialogue_test {
+namespace kravlon_test {
 namespace {
+
+using dialogue_test::Change;
+using dialogue_test::DialoguePlugin;
+using dialogue_test::kBypass;
+using dialogue_test::kGain;
+using dialogue_test::kLongName;
+using dialogue_test::kLongVendor;
+using dialogue_test::kShape;
+using dialogue_test::kSteps;
+
+using DispatcherAnswers = HostFixture;
+using DispatcherPins = HostFixture;
+using DispatcherParameterProperties = HostFixture;
+using DispatcherTypedValues = HostFixture;
+using DispatcherTexts = HostFixture;
 
 constexpr unsigned char kGuard = 0xAB;
 
@@ -24,10 +40,9 @@ struct Answer {
     intptr_t expected;
 };
 
-TEST(DispatcherAnswers, PlainOpcodesAnswerAndChangeNothing) {
-    Instance plugin;
-    ASSERT_NE(plugin.effect, nullptr);
-    const std::vector<uint8_t> before = plugin.chunk();
+TEST_F(DispatcherAnswers, PlainOpcodesAnswerAndChangeNothing) {
+    ASSERT_NE(plugin->effect(), nullptr);
+    const std::vector<uint8_t> before = plugin->getChunk();
     const Answer answers[] = {
         {vst2::effGetVstVersion, 0, 2400},
         {vst2::effGetVendorVersion, 0, 1200},
@@ -49,23 +64,22 @@ TEST(DispatcherAnswers, PlainOpcodesAnswerAndChangeNothing) {
         {1000, 0, 0},
     };
     for (const Answer& answer : answers) {
-        EXPECT_EQ(plugin.dispatch(answer.opcode, 0, answer.value), answer.expected)
+        EXPECT_EQ(plugin->dispatch(answer.opcode, 0, answer.value), answer.expected)
             << "opcode " << answer.opcode << " value " << answer.value;
     }
 
     char renamed[] = "Renamed";
-    EXPECT_EQ(plugin.dispatch(vst2::effSetProgramName, 0, 0, renamed), 0);
-    EXPECT_EQ(plugin.text(vst2::effGetProgramName), "Init");
+    EXPECT_EQ(plugin->dispatch(vst2::effSetProgramName, 0, 0, renamed), 0);
+    EXPECT_EQ(plugin->currentProgramName(), "Init");
     void* rect = nullptr;
-    EXPECT_EQ(plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect), 0);
+    EXPECT_EQ(plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect), 0);
     EXPECT_EQ(rect, nullptr);
-    EXPECT_EQ(plugin.chunk(), before);
+    EXPECT_EQ(plugin->getChunk(), before);
 }
 
-TEST(DispatcherAnswers, RecordWithoutObjectAnswersZero) {
-    Instance plugin;
-    ASSERT_NE(plugin.effect, nullptr);
-    vst2::AEffect orphan = *plugin.effect;
+TEST_F(DispatcherAnswers, RecordWithoutObjectAnswersZero) {
+    ASSERT_NE(plugin->effect(), nullptr);
+    vst2::AEffect orphan = *plugin->effect();
     orphan.object = nullptr;
     char text[64] = "untouched";
     for (int32_t opcode : {vst2::effGetVstVersion, vst2::effGetEffectName, vst2::effCanDo,
@@ -73,12 +87,13 @@ TEST(DispatcherAnswers, RecordWithoutObjectAnswersZero) {
         EXPECT_EQ(orphan.dispatcher(&orphan, opcode, 0, 0, text, 0.0f), 0) << opcode;
     }
     EXPECT_STREQ(text, "untouched");
-    EXPECT_EQ(plugin.effect->dispatcher(nullptr, vst2::effGetVstVersion, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(plugin->effect()->dispatcher(nullptr, vst2::effGetVstVersion, 0, 0, nullptr, 0.0f),
+              0);
 }
 
 // Each instance reports 0.2 s at the rate the most recent preparation in the process used
 // (44100 when that rate was out of range), fixed when it is created.
-TEST(DispatcherAnswers, TailFollowsTheLastPreparedRate) {
+TEST_F(DispatcherAnswers, TailFollowsTheLastPreparedRate) {
     struct Case {
         float rate;
         bool mainsOn;
@@ -88,22 +103,24 @@ TEST(DispatcherAnswers, TailFollowsTheLastPreparedRate) {
         {48000.0f, true, 9600},  {44100.0f, true, 8820}, {32000.0f, true, 6400},
         {96000.0f, false, 6400}, {1000.0f, true, 8820},  {48000.0f, true, 9600},
     };
-    Instance first;
-    const intptr_t firstTail = first.dispatch(vst2::effGetTailSize);
+    const intptr_t firstTail = plugin->tailSize();
     for (const Case& c : cases) {
         {
-            Instance preparing;
-            preparing.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, c.rate);
-            preparing.dispatch(vst2::effMainsChanged, 0, c.mainsOn ? 1 : 0);
+            const auto preparing = makeInstance(&host);
+            preparing->setSampleRate(c.rate);
+            if (c.mainsOn) {
+                preparing->resume();
+            } else {
+                preparing->suspend();
+            }
         }
-        Instance next;
-        EXPECT_EQ(next.dispatch(vst2::effGetTailSize), c.tailOfNextInstance)
-            << c.rate << (c.mainsOn ? " on" : " off");
+        const auto next = makeInstance(&host);
+        EXPECT_EQ(next->tailSize(), c.tailOfNextInstance) << c.rate << (c.mainsOn ? " on" : " off");
     }
-    EXPECT_EQ(first.dispatch(vst2::effGetTailSize), firstTail);
+    EXPECT_EQ(plugin->tailSize(), firstTail);
 }
 
-TEST(DispatcherAnswers, CapabilitiesAreExact) {
+TEST_F(DispatcherAnswers, CapabilitiesAreExact) {
     struct Case {
         const char* capability;
         intptr_t expected;
@@ -121,23 +138,19 @@ TEST(DispatcherAnswers, CapabilitiesAreExact) {
         {"", 0},
         {"plugAsChannelInsert", 0},
     };
-    Instance plugin;
     for (const Case& c : cases) {
-        EXPECT_EQ(plugin.dispatch(vst2::effCanDo, 0, 0, const_cast<char*>(c.capability)),
-                  c.expected)
-            << '"' << c.capability << '"';
+        EXPECT_EQ(plugin->canDo(c.capability), c.expected) << '"' << c.capability << '"';
     }
-    EXPECT_EQ(plugin.dispatch(vst2::effCanDo), 0);
+    EXPECT_EQ(plugin->dispatch(vst2::effCanDo), 0);
 }
 
-TEST(DispatcherAnswers, EventsAreAcceptedAndAutomationIsReported) {
-    Instance plugin;
+TEST_F(DispatcherAnswers, EventsAreAcceptedAndAutomationIsReported) {
     vst2::VstEvents none = {};
-    EXPECT_EQ(plugin.dispatch(vst2::effProcessEvents, 0, 0, &none), 1);
-    EXPECT_EQ(plugin.dispatch(vst2::effProcessEvents), 1);
+    EXPECT_EQ(plugin->dispatch(vst2::effProcessEvents, 0, 0, &none), 1);
+    EXPECT_EQ(plugin->dispatch(vst2::effProcessEvents), 1);
     const std::pair<int32_t, intptr_t> automatable[] = {{0, 1}, {19, 1}, {20, 0}, {-1, 0}};
     for (const auto& [index, expected] : automatable) {
-        EXPECT_EQ(plugin.dispatch(vst2::effCanBeAutomated, index), expected) << index;
+        EXPECT_EQ(plugin->dispatch(vst2::effCanBeAutomated, index), expected) << index;
     }
 }
 
@@ -150,7 +163,7 @@ struct PinCase {
     int32_t flags;
 };
 
-TEST(DispatcherPins, LabelsAndStereoPairs) {
+TEST_F(DispatcherPins, LabelsAndStereoPairs) {
     const PinCase cases[] = {
         {vst2::effGetInputProperties, 0, 1, "In 1", "In1", 3},
         {vst2::effGetInputProperties, 1, 1, "In 2", "In2", 1},
@@ -160,11 +173,10 @@ TEST(DispatcherPins, LabelsAndStereoPairs) {
         {vst2::effGetOutputProperties, 1, 1, "Out 2", "Out2", 1},
         {vst2::effGetOutputProperties, 2, 0, nullptr, nullptr, 0},
     };
-    Instance plugin;
     for (const PinCase& c : cases) {
         vst2::VstPinProperties pin;
         std::memset(&pin, kGuard, sizeof(pin));
-        EXPECT_EQ(plugin.dispatch(c.opcode, c.index, 0, &pin), c.result) << c.index;
+        EXPECT_EQ(plugin->dispatch(c.opcode, c.index, 0, &pin), c.result) << c.index;
         if (c.result == 0) {
             const auto* bytes = reinterpret_cast<const unsigned char*>(&pin);
             for (std::size_t i = 0; i < sizeof(pin); ++i) {
@@ -179,10 +191,10 @@ TEST(DispatcherPins, LabelsAndStereoPairs) {
         EXPECT_EQ(pin.label[63], 0);
         EXPECT_EQ(pin.future[0], 0);
     }
-    EXPECT_EQ(plugin.dispatch(vst2::effGetInputProperties, 0, 0, nullptr), 0);
+    EXPECT_EQ(plugin->dispatch(vst2::effGetInputProperties, 0, 0, nullptr), 0);
 }
 
-TEST(DispatcherParameterProperties, KindsGiveFlagsAndRanges) {
+TEST_F(DispatcherParameterProperties, KindsGiveFlagsAndRanges) {
     struct Case {
         int32_t index;
         const char* label;
@@ -200,11 +212,10 @@ TEST(DispatcherParameterProperties, KindsGiveFlagsAndRanges) {
         {kFirstAmount + 13, "Stutter Drive", "Stutter", 0, 0, 0, 0},
         {kFirstAmount + 15, "Blown Speaker", "Blown S", 0, 0, 0, 0},
     };
-    Instance plugin;
     for (const Case& c : cases) {
         vst2::VstParameterProperties properties;
         std::memset(&properties, kGuard, sizeof(properties));
-        ASSERT_EQ(plugin.dispatch(vst2::effGetParameterProperties, c.index, 0, &properties), 1);
+        ASSERT_EQ(plugin->dispatch(vst2::effGetParameterProperties, c.index, 0, &properties), 1);
         EXPECT_STREQ(properties.label, c.label);
         EXPECT_STREQ(properties.shortLabel, c.shortLabel);
         EXPECT_EQ(properties.flags, c.flags) << c.label;
@@ -220,13 +231,13 @@ TEST(DispatcherParameterProperties, KindsGiveFlagsAndRanges) {
     for (int32_t index : {-1, kParamCount}) {
         vst2::VstParameterProperties properties;
         std::memset(&properties, kGuard, sizeof(properties));
-        EXPECT_EQ(plugin.dispatch(vst2::effGetParameterProperties, index, 0, &properties), 0);
+        EXPECT_EQ(plugin->dispatch(vst2::effGetParameterProperties, index, 0, &properties), 0);
         EXPECT_EQ(static_cast<unsigned char>(properties.label[0]), kGuard);
     }
-    EXPECT_EQ(plugin.dispatch(vst2::effGetParameterProperties, kEffect, 0, nullptr), 0);
+    EXPECT_EQ(plugin->dispatch(vst2::effGetParameterProperties, kEffect, 0, nullptr), 0);
 }
 
-TEST(DispatcherTypedValues, TextSetsAParameterOnlyWhenItMeansOne) {
+TEST_F(DispatcherTypedValues, TextSetsAParameterOnlyWhenItMeansOne) {
     struct Case {
         int32_t index;
         const char* text;
@@ -248,23 +259,21 @@ TEST(DispatcherTypedValues, TextSetsAParameterOnlyWhenItMeansOne) {
         {kParamCount, "1", 0, unchanged},   {-1, "1", 0, unchanged},
     };
     for (const Case& c : cases) {
-        Instance plugin;
-        const std::vector<float> before = plugin.parameters();
-        EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, c.index, 0, const_cast<char*>(c.text)),
-                  c.result)
+        const auto fresh = makeInstance(&host);
+        const std::vector<float> before = parameters(*fresh);
+        EXPECT_EQ(fresh->string2parameter(c.index, c.text), c.result)
             << c.index << " \"" << c.text << '"';
         std::vector<float> expected = before;
         if (!std::isnan(c.normalizedAfter)) {
             expected[static_cast<std::size_t>(c.index)] = c.normalizedAfter;
         }
-        EXPECT_EQ(plugin.parameters(), expected) << c.index << " \"" << c.text << '"';
+        EXPECT_EQ(parameters(*fresh), expected) << c.index << " \"" << c.text << '"';
     }
-    Instance plugin;
-    EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, kOutput, 0, nullptr), 0);
+    EXPECT_EQ(plugin->dispatch(vst2::effString2Parameter, kOutput, 0, nullptr), 0);
 }
 
 // Every text arrives terminated, within its limit, and nothing past the terminator is touched.
-TEST(DispatcherTexts, TextsAreTerminatedWithinTheirLimits) {
+TEST_F(DispatcherTexts, TextsAreTerminatedWithinTheirLimits) {
     struct Case {
         int32_t opcode;
         int32_t index;
@@ -292,11 +301,10 @@ TEST(DispatcherTexts, TextsAreTerminatedWithinTheirLimits) {
         {vst2::effGetProgramNameIndexed, 30, 24, "Glitch Riot"},
         {vst2::effGetProgramNameIndexed, 32, 24, nullptr},
     };
-    Instance plugin;
     for (const Case& c : cases) {
         unsigned char buffer[128];
         std::memset(buffer, kGuard, sizeof(buffer));
-        plugin.dispatch(c.opcode, c.index, 0, buffer);
+        plugin->dispatch(c.opcode, c.index, 0, buffer);
         if (c.expected == nullptr) {
             EXPECT_EQ(buffer[0], kGuard) << c.opcode << " " << c.index;
             continue;
@@ -310,7 +318,7 @@ TEST(DispatcherTexts, TextsAreTerminatedWithinTheirLimits) {
     }
 }
 
-TEST(DispatcherTexts, DisplayFollowsTheStoredValue) {
+TEST_F(DispatcherTexts, DisplayFollowsTheStoredValue) {
     struct Case {
         int32_t index;
         float normalized;
@@ -326,10 +334,9 @@ TEST(DispatcherTexts, DisplayFollowsTheStoredValue) {
         {kMode, 0.5f, "Link"},
         {kMix, 0.333f, "33"},
     };
-    Instance plugin;
     for (const Case& c : cases) {
-        plugin.set(c.index, c.normalized);
-        EXPECT_EQ(plugin.text(vst2::effGetParamDisplay, c.index), c.display)
+        plugin->setParameter(c.index, c.normalized);
+        EXPECT_EQ(plugin->parameterDisplay(c.index), c.display)
             << c.index << " at " << c.normalized;
     }
 }
@@ -457,4 +464,4 @@ TEST_F(DispatcherOfTestProduct, PreparationWaitsForResume) {
 }
 
 } // namespace
-} // namespace dialogue_test
+} // namespace kravlon_test

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "framework/vst2.h"
-#include "tests/support/dialogue_module.h"
+#include "host/plugin_instance.h"
+#include "tests/support/host_fixture.h"
 
-namespace dialogue_test {
+namespace kravlon_test {
 namespace {
+
+using FactoryPrograms = HostFixture;
 
 // A program as the product's documentation lists it: effect slot, mode, mix, and the amounts
 // that are not zero (1-based amount number, percent).
@@ -68,60 +71,56 @@ const char* const kEffectNames[16] = {
     "Demon Vox", "Stutter Drive", "Radio Fry",  "Blown Speaker",
 };
 
-TEST(FactoryPrograms, HostSeesThirtyTwoNamedPrograms) {
-    Instance plugin;
-    ASSERT_NE(plugin.effect, nullptr);
-    ASSERT_EQ(plugin.effect->numPrograms, 32);
+TEST_F(FactoryPrograms, HostSeesThirtyTwoNamedPrograms) {
+    ASSERT_NE(plugin->effect(), nullptr);
+    ASSERT_EQ(plugin->numPrograms(), 32);
     const std::vector<Listed>& listed = listedPrograms();
     for (int32_t number = 0; number < 32; ++number) {
         char name[64];
         std::memset(name, 0x7F, sizeof(name));
-        ASSERT_EQ(plugin.dispatch(vst2::effGetProgramNameIndexed, number, 0, name), 1) << number;
+        ASSERT_EQ(plugin->dispatch(vst2::effGetProgramNameIndexed, number, 0, name), 1) << number;
         EXPECT_STREQ(name, listed[static_cast<std::size_t>(number)].name);
         EXPECT_LE(std::strlen(name), 20u) << name;
     }
     for (int32_t number : {32, -1, 1000}) {
         char name[8] = "guard";
-        EXPECT_EQ(plugin.dispatch(vst2::effGetProgramNameIndexed, number, 0, name), 0);
+        EXPECT_EQ(plugin->dispatch(vst2::effGetProgramNameIndexed, number, 0, name), 0);
         EXPECT_STREQ(name, "guard");
     }
-    EXPECT_EQ(plugin.dispatch(vst2::effGetProgramNameIndexed, 5, 0, nullptr), 1);
+    EXPECT_EQ(plugin->dispatch(vst2::effGetProgramNameIndexed, 5, 0, nullptr), 1);
 }
 
 // Program 0 is reported current, but construction applies nothing: amt1 keeps its default.
-TEST(FactoryPrograms, ConstructionAppliesNoProgram) {
-    Instance plugin;
-    EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), 0);
-    EXPECT_EQ(plugin.text(vst2::effGetProgramName), "Init");
-    EXPECT_EQ(plugin.get(kFirstAmount), 0.0f);
-    EXPECT_EQ(plugin.get(kMix), 0.5f);
+TEST_F(FactoryPrograms, ConstructionAppliesNoProgram) {
+    EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), 0);
+    EXPECT_EQ(plugin->currentProgramName(), "Init");
+    EXPECT_EQ(plugin->getParameter(kFirstAmount), 0.0f);
+    EXPECT_EQ(plugin->getParameter(kMix), 0.5f);
 }
 
-TEST(FactoryPrograms, NumbersOutsideTheBankAreIgnored) {
-    Instance plugin;
-    plugin.dispatch(vst2::effSetProgram, 0, 12);
-    plugin.set(kMix, 0.125f);
-    const std::vector<float> before = plugin.parameters();
+TEST_F(FactoryPrograms, NumbersOutsideTheBankAreIgnored) {
+    plugin->setProgram(12);
+    plugin->setParameter(kMix, 0.125f);
+    const std::vector<float> before = parameters(*plugin);
     const intptr_t ignored[] = {32, -1, 1000, static_cast<intptr_t>(int32_t{-2147483647} - 1)};
     for (intptr_t number : ignored) {
-        EXPECT_EQ(plugin.dispatch(vst2::effSetProgram, 0, number), 0);
-        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), 12) << number;
-        EXPECT_EQ(plugin.parameters(), before) << number;
+        EXPECT_EQ(plugin->dispatch(vst2::effSetProgram, 0, number), 0);
+        EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), 12) << number;
+        EXPECT_EQ(parameters(*plugin), before) << number;
     }
-    plugin.dispatch(vst2::effSetProgram, 0, 31);
-    EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), 31);
-    EXPECT_EQ(plugin.text(vst2::effGetProgramName), "Speaker Blowout Bass");
+    plugin->setProgram(31);
+    EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), 31);
+    EXPECT_EQ(plugin->currentProgramName(), "Speaker Blowout Bass");
 }
 
 // Selecting each program sets every parameter, amounts not listed to 0, with nothing clamped.
-TEST(FactoryPrograms, EverySelectionSetsTheListedValues) {
-    Instance plugin;
+TEST_F(FactoryPrograms, EverySelectionSetsTheListedValues) {
     const std::vector<Listed>& listed = listedPrograms();
     for (int32_t number = 0; number < 32; ++number) {
         for (int32_t i = 0; i < kParamCount; ++i) {
-            plugin.set(i, 0.37f);
+            plugin->setParameter(i, 0.37f);
         }
-        plugin.dispatch(vst2::effSetProgram, 0, number);
+        plugin->setProgram(number);
         const Listed& program = listed[static_cast<std::size_t>(number)];
         SCOPED_TRACE(program.name);
         std::vector<float> expected(kParamCount, 0.0f);
@@ -133,20 +132,19 @@ TEST(FactoryPrograms, EverySelectionSetsTheListedValues) {
             expected[static_cast<std::size_t>(kFirstAmount + amount - 1)] =
                 static_cast<float>(percent) / 100.0f;
         }
-        EXPECT_EQ(plugin.parameters(), expected);
+        EXPECT_EQ(parameters(*plugin), expected);
 
-        EXPECT_EQ(plugin.text(vst2::effGetParamDisplay, kOutput), "0.0");
-        EXPECT_EQ(plugin.text(vst2::effGetParamDisplay, kEffect), kEffectNames[program.effect]);
-        EXPECT_EQ(plugin.text(vst2::effGetParamDisplay, kMode), program.link ? "Link" : "Single");
-        EXPECT_EQ(plugin.text(vst2::effGetParamDisplay, kMix), std::to_string(program.mix));
+        EXPECT_EQ(plugin->parameterDisplay(kOutput), "0.0");
+        EXPECT_EQ(plugin->parameterDisplay(kEffect), kEffectNames[program.effect]);
+        EXPECT_EQ(plugin->parameterDisplay(kMode), program.link ? "Link" : "Single");
+        EXPECT_EQ(plugin->parameterDisplay(kMix), std::to_string(program.mix));
         for (const auto& [amount, percent] : program.amounts) {
-            EXPECT_EQ(plugin.text(vst2::effGetParamDisplay, kFirstAmount + amount - 1),
-                      std::to_string(percent));
+            EXPECT_EQ(plugin->parameterDisplay(kFirstAmount + amount - 1), std::to_string(percent));
         }
-        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), number);
-        EXPECT_EQ(plugin.text(vst2::effGetProgramName), program.name);
+        EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), number);
+        EXPECT_EQ(plugin->currentProgramName(), program.name);
     }
 }
 
 } // namespace
-} // namespace dialogue_test
+} // namespace kravlon_test

@@ -10,21 +10,27 @@
 #include <vector>
 
 #include "framework/vst2.h"
+#include "host/plugin_instance.h"
 #include "tests/support/dialogue_chunk_builder.h"
-#include "tests/support/dialogue_module.h"
+#include "tests/support/host_fixture.h"
 
-namespace dialogue_test {
+namespace kravlon_test {
 namespace {
+
+using dialogue_test::bitsOf;
+using dialogue_test::ChunkBuilder;
+
+using StateChunkBytes = HostFixture;
+using StateChunkLoading = HostFixture;
 
 const char* const kIds[kParamCount] = {
     "output", "effect", "mode", "mix",   "amt1",  "amt2",  "amt3",  "amt4",  "amt5",  "amt6",
     "amt7",   "amt8",   "amt9", "amt10", "amt11", "amt12", "amt13", "amt14", "amt15", "amt16",
 };
 
-TEST(StateChunkBytes, DefaultChunkIsExact) {
-    Instance plugin;
-    ASSERT_NE(plugin.effect, nullptr);
-    const std::vector<uint8_t> chunk = plugin.chunk();
+TEST_F(StateChunkBytes, DefaultChunkIsExact) {
+    ASSERT_NE(plugin->effect(), nullptr);
+    const std::vector<uint8_t> chunk = plugin->getChunk();
     ASSERT_EQ(chunk.size(), 286u);
     // The plain value of "output" at its default: 0.6666667 * 36 - 24 in one fused step.
     const std::vector<uint8_t> head = {'P', 'L',  'X',  'P',  2,    0,    0,    0,    20,
@@ -45,29 +51,29 @@ TEST(StateChunkBytes, DefaultChunkIsExact) {
         for (int b = 3; b >= 0; --b) {
             bits = bits << 8 | chunk[p + static_cast<std::size_t>(b)];
         }
-        EXPECT_EQ(bits, bitsOf(plugin.get(i))) << kIds[i];
+        EXPECT_EQ(bits, bitsOf(plugin->getParameter(i))) << kIds[i];
         p += 4;
     }
     EXPECT_EQ(p + 4, chunk.size());
 }
 
-TEST(StateChunkBytes, SaveAndLoadIsBitIdentical) {
-    Instance source;
+TEST_F(StateChunkBytes, SaveAndLoadIsBitIdentical) {
+    vsthost::PluginInstance& source = *plugin;
     const float settings[kParamCount] = {0.1234567f, 0.52f, 0.49f, 0.3333333f, 1.0f, 0.0f,   0.01f,
                                          0.999f,     0.5f,  0.25f, 0.75f,      0.6f, 0.123f, 0.876f,
                                          0.05f,      0.95f, 0.4f,  0.7f,       0.2f, 0.9f};
     for (int32_t i = 0; i < kParamCount; ++i) {
-        source.set(i, settings[i]);
+        source.setParameter(i, settings[i]);
     }
-    const std::vector<uint8_t> saved = source.chunk();
+    const std::vector<uint8_t> saved = source.getChunk();
 
-    Instance target;
-    ASSERT_EQ(target.loadChunk(saved), 1);
+    const auto target = makeInstance(&host);
+    ASSERT_EQ(target->setChunk(saved), 1);
     for (int32_t i = 0; i < kParamCount; ++i) {
-        EXPECT_EQ(bitsOf(target.get(i)), bitsOf(settings[i])) << kIds[i];
+        EXPECT_EQ(bitsOf(target->getParameter(i)), bitsOf(settings[i])) << kIds[i];
     }
-    EXPECT_EQ(target.chunk(), saved);
-    EXPECT_EQ(target.dispatch(vst2::effGetProgram), 0);
+    EXPECT_EQ(target->getChunk(), saved);
+    EXPECT_EQ(target->dispatch(vst2::effGetProgram), 0);
 }
 
 struct LoadCase {
@@ -174,7 +180,7 @@ std::vector<LoadCase> loadCases() {
     };
 }
 
-TEST(StateChunkLoading, EachChunkAppliesWhatItMeansOrNothing) {
+TEST_F(StateChunkLoading, EachChunkAppliesWhatItMeansOrNothing) {
     std::vector<LoadCase> cases = loadCases();
     for (LoadCase& c : cases) {
         const std::string what = c.what;
@@ -190,28 +196,27 @@ TEST(StateChunkLoading, EachChunkAppliesWhatItMeansOrNothing) {
         }
     }
     for (const LoadCase& c : cases) {
-        Instance plugin;
-        plugin.dispatch(vst2::effSetProgram, 0, 19);
-        const std::vector<float> before = plugin.parameters();
+        const auto fresh = makeInstance(&host);
+        fresh->setProgram(19);
+        const std::vector<float> before = parameters(*fresh);
         std::vector<float> expected = before;
         for (const auto& [index, normalized] : c.changed) {
             expected[static_cast<std::size_t>(index)] = normalized;
         }
-        EXPECT_EQ(plugin.loadChunk(c.bytes), c.result) << c.what;
-        const std::vector<float> after = plugin.parameters();
+        EXPECT_EQ(fresh->setChunk(c.bytes), c.result) << c.what;
+        const std::vector<float> after = parameters(*fresh);
         for (int32_t i = 0; i < kParamCount; ++i) {
             EXPECT_EQ(bitsOf(after[static_cast<std::size_t>(i)]),
                       bitsOf(expected[static_cast<std::size_t>(i)]))
                 << c.what << ": " << kIds[i];
         }
-        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), 19) << c.what;
+        EXPECT_EQ(fresh->dispatch(vst2::effGetProgram), 19) << c.what;
     }
 }
 
-TEST(StateChunkLoading, SizesAndPointersFromTheHostAreChecked) {
-    Instance plugin;
+TEST_F(StateChunkLoading, SizesAndPointersFromTheHostAreChecked) {
     std::vector<uint8_t> bytes = ChunkBuilder(2, 1).entry("mix", 75.0f, 0.75f).build();
-    const std::vector<float> before = plugin.parameters();
+    const std::vector<float> before = parameters(*plugin);
     std::vector<intptr_t> refused = {-1, -12, 0, 11, std::numeric_limits<intptr_t>::min()};
     if (sizeof(intptr_t) == 8) {
         refused.push_back(static_cast<intptr_t>(int64_t{1} << 32));
@@ -219,33 +224,32 @@ TEST(StateChunkLoading, SizesAndPointersFromTheHostAreChecked) {
         refused.push_back(std::numeric_limits<intptr_t>::max());
     }
     for (intptr_t size : refused) {
-        EXPECT_EQ(plugin.dispatch(vst2::effSetChunk, 0, size, bytes.data()), 0) << size;
+        EXPECT_EQ(plugin->dispatch(vst2::effSetChunk, 0, size, bytes.data()), 0) << size;
     }
-    EXPECT_EQ(plugin.dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(bytes.size()), nullptr),
+    EXPECT_EQ(plugin->dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(bytes.size()), nullptr),
               0);
-    EXPECT_EQ(plugin.parameters(), before);
+    EXPECT_EQ(parameters(*plugin), before);
 
-    EXPECT_EQ(plugin.dispatch(vst2::effGetChunk, 0, 0, nullptr), 0);
+    EXPECT_EQ(plugin->dispatch(vst2::effGetChunk, 0, 0, nullptr), 0);
     EXPECT_EQ(
-        plugin.dispatch(vst2::effSetChunk, 7, static_cast<intptr_t>(bytes.size()), bytes.data()),
+        plugin->dispatch(vst2::effSetChunk, 7, static_cast<intptr_t>(bytes.size()), bytes.data()),
         1);
-    EXPECT_EQ(plugin.get(kMix), 0.75f);
+    EXPECT_EQ(plugin->getParameter(kMix), 0.75f);
 }
 
 // The pointer handed out stays valid, and its bytes unchanged, until the next effGetChunk.
-TEST(StateChunkLoading, HandedOutChunkFollowsOnlyTheNextRequest) {
-    Instance plugin;
+TEST_F(StateChunkLoading, HandedOutChunkFollowsOnlyTheNextRequest) {
     void* first = nullptr;
-    const intptr_t size = plugin.dispatch(vst2::effGetChunk, 1, 0, &first);
+    const intptr_t size = plugin->dispatch(vst2::effGetChunk, 1, 0, &first);
     ASSERT_EQ(size, 286);
     const std::vector<uint8_t> copy(static_cast<uint8_t*>(first),
                                     static_cast<uint8_t*>(first) + size);
-    plugin.set(kMix, 0.9f);
+    plugin->setParameter(kMix, 0.9f);
     EXPECT_EQ(std::memcmp(first, copy.data(), copy.size()), 0);
     void* second = nullptr;
-    ASSERT_EQ(plugin.dispatch(vst2::effGetChunk, 0, 0, &second), 286);
+    ASSERT_EQ(plugin->dispatch(vst2::effGetChunk, 0, 0, &second), 286);
     EXPECT_NE(std::memcmp(second, copy.data(), copy.size()), 0);
 }
 
 } // namespace
-} // namespace dialogue_test
+} // namespace kravlon_test

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
@@ -17,6 +19,10 @@
 
 namespace kravlon_test {
 
+// Parameter indices of the product, as hosts see them.
+enum Param : int32_t { kOutput = 0, kEffect = 1, kMode = 2, kMix = 3, kFirstAmount = 4 };
+constexpr int32_t kParamCount = 20;
+
 class HostFixture : public ::testing::Test {
 protected:
     static vsthost::PluginLibrary& library() {
@@ -27,6 +33,15 @@ protected:
     // A further instance through `instanceHost`, or with a null callback when it is null.
     static std::unique_ptr<vsthost::PluginInstance> makeInstance(vsthost::TestHost* instanceHost) {
         return std::make_unique<vsthost::PluginInstance>(library().entry(), instanceHost);
+    }
+
+    // Every parameter's normalized value, in index order.
+    static std::vector<float> parameters(vsthost::PluginInstance& instance) {
+        std::vector<float> all;
+        for (int32_t i = 0; i < instance.numParams(); ++i) {
+            all.push_back(instance.getParameter(i));
+        }
+        return all;
     }
 
     void SetUp() override {
