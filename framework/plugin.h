@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/param_spec.h"
+#include "framework/parameter_descriptor.h"
 #include "framework/plugin_info.h"
 #include "framework/process_context.h"
 #include "framework/program.h"
@@ -51,7 +51,7 @@ public:
     // Parameter registry. Indices are positions in `params`; anything out of range is ignored
     // by setters and answered with 0 by getters. Setters and getters are lock-free and
     // allocation-free and may come from any thread.
-    int32_t addParameter(const ParamSpec& spec); // constructors only
+    int32_t addParameter(const ParamSpec& descriptor); // constructors only
     int32_t parameterCount() const { return static_cast<int32_t>(params.size()); }
     void setParameter(int32_t index, float normalized);
     float getParameter(int32_t index) const;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/effect_record.h"
-#include "framework/param_spec.h"
+#include "framework/parameter_descriptor.h"
 #include "framework/vst2.h"
 #include "tests/support/framework_fake_host.h"
 #include "tests/support/recording_plugin.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/param_spec.h"
+#include "framework/parameter_descriptor.h"
 #include "tests/support/recording_plugin.h"
 
 namespace {

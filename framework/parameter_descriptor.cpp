@@ -1,4 +1,4 @@
-#include "framework/param_spec.h"
+#include "framework/parameter_descriptor.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
-// kravlon-inspect: prints what a host sees of a plug-in module: its names and numbers, pins,
+// kravlon-describe: prints what a host sees of a plug-in module: its names and numbers, pins,
 // capabilities, every parameter with its text and properties, and every program name.
-// Usage: kravlon-inspect [path/to/kravlon.so]
+// Usage: kravlon-describe [path/to/kravlon.so]
 #include <cstdio>
 #include <string>
 
@@ -115,25 +115,25 @@ void printPrograms(PluginInstance& plugin) {
 int main(int argc, char** argv) {
     if (argc > 2 ||
         (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
-        std::fprintf(stderr, "usage: kravlon-inspect [path/to/kravlon.so]\n");
+        std::fprintf(stderr, "usage: kravlon-describe [path/to/kravlon.so]\n");
         return argc > 2 ? 2 : 0;
     }
     const std::string path = argc == 2 ? argv[1] : defaultPluginPath();
     PluginLibrary library(path);
     if (!library.loaded()) {
-        std::fprintf(stderr, "kravlon-inspect: cannot load %s: %s\n", path.c_str(),
+        std::fprintf(stderr, "kravlon-describe: cannot load %s: %s\n", path.c_str(),
                      library.error().c_str());
         return 1;
     }
     TestHost host;
     PluginInstance plugin(library.entry(), &host);
     if (!plugin.valid()) {
-        std::fprintf(stderr, "kravlon-inspect: %s returned no effect record\n", path.c_str());
+        std::fprintf(stderr, "kravlon-describe: %s returned no effect record\n", path.c_str());
         return 1;
     }
     const vst2::AEffect& record = *plugin.effect();
     if (record.magic != vst2::kEffectMagic) {
-        std::fprintf(stderr, "kravlon-inspect: %s returned a record with magic 0x%08X\n",
+        std::fprintf(stderr, "kravlon-describe: %s returned a record with magic 0x%08X\n",
                      path.c_str(), static_cast<unsigned>(record.magic));
         return 1;
     }
