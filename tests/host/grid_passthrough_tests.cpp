@@ -5,18 +5,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <vector>
 
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/test_host.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 
-constexpr int32_t kOutput = 0;
-constexpr int32_t kMode = 2;
-constexpr int32_t kMix = 3;
+using kravlon_test::kMix;
+using kravlon_test::kMode;
+using kravlon_test::kOutput;
 
 struct PassCase {
     float input;
@@ -24,20 +21,19 @@ struct PassCase {
     float tolerance;
 };
 
-class GridPassthrough : public ::testing::Test {
+class GridPassthrough : public kravlon_test::HostFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(library.loaded()) << library.error();
-        plugin = std::make_unique<vsthost::PluginInstance>(library.entry(), &host);
-        ASSERT_TRUE(plugin->valid());
+        HostFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         plugin->open();
         plugin->setSampleRate(44100.0f);
         plugin->setBlockSize(256);
         plugin->setParameter(kMode, 0.0f);
         plugin->setParameter(kMix, 0.0f);
     }
-
-    void TearDown() override { plugin.reset(); }
 
     // Resumes at the given "output" value (normalized), so the gain stands at its target, then
     // runs one block with `left` on the left and its negation on the right.
@@ -71,9 +67,6 @@ protected:
         }
     }
 
-    vsthost::PluginLibrary library{KRAVLON_PLUGIN_PATH};
-    vsthost::TestHost host;
-    std::unique_ptr<vsthost::PluginInstance> plugin;
     std::vector<float> inLeft, inRight, outLeft, outRight;
 };
 
