@@ -36,6 +36,21 @@ constexpr intptr_t kMaxChunkSize = std::numeric_limits<int32_t>::max();
 
 bool indexBelow(int32_t index, int32_t count) { return index >= 0 && index < count; }
 
+// Truncation toward zero that stays defined for any descriptor range: values beyond int32
+// saturate and not-a-number gives 0.
+int32_t truncateToInt32(float value) {
+    if (!(value == value)) {
+        return 0;
+    }
+    if (value >= 2147483648.0f) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= -2147483648.0f) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
 intptr_t canDo(const PluginInfo& info, const char* capability) {
     if (capability == nullptr) {
         return 0;
@@ -90,8 +105,8 @@ intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
     case ParamKind::Integer:
     case ParamKind::Choice:
         properties->flags = kIntegerParamFlags;
-        properties->minInteger = static_cast<int32_t>(descriptor.minValue);
-        properties->maxInteger = static_cast<int32_t>(descriptor.maxValue);
+        properties->minInteger = truncateToInt32(descriptor.minValue);
+        properties->maxInteger = truncateToInt32(descriptor.maxValue);
         properties->stepInteger = 1;
         properties->largeStepInteger = 1;
         break;

@@ -414,6 +414,28 @@ TEST_F(DispatcherOfTestProduct, PropertiesOfIntegerAndToggle) {
     }
 }
 
+TEST_F(DispatcherOfTestProduct, IntegerRangesBeyondInt32AreReportedSaturated) {
+    plx::ParamSpec& steps = plugin->params[static_cast<std::size_t>(kSteps)];
+    struct Case {
+        float minValue;
+        float maxValue;
+        int32_t minInteger;
+        int32_t maxInteger;
+    };
+    const Case cases[] = {
+        {-1e20f, 3e9f, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()},
+        {std::nanf(""), -2.9f, 0, -2},
+    };
+    for (const Case& c : cases) {
+        steps.minValue = c.minValue;
+        steps.maxValue = c.maxValue;
+        vst2::VstParameterProperties properties;
+        ASSERT_EQ(dispatch(vst2::effGetParameterProperties, kSteps, 0, &properties), 1);
+        EXPECT_EQ(properties.minInteger, c.minInteger) << c.minValue;
+        EXPECT_EQ(properties.maxInteger, c.maxInteger) << c.maxValue;
+    }
+}
+
 TEST_F(DispatcherOfTestProduct, TypedValuesReportTheReadBackPlain) {
     struct Case {
         int32_t index;
