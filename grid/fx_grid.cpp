@@ -72,6 +72,9 @@ void FxGrid::afterReset() {}
 // Audio thread (process, reset); no allocation, no lock. "Single" gives the selected effect
 // the "mix" amount and every other effect 0; "Link" gives each effect its own amount.
 float FxGrid::targetAmount(int32_t index) const {
+    if (index < 0 || index >= kNumEffects) {
+        return 0.0f;
+    }
     if (roundsTo(plainValue(kModeParam), 1)) {
         return plainValue(kFirstAmountParam + index) * 0.01f;
     }

@@ -127,6 +127,8 @@ TEST(GridParameters, TargetAmounts) {
         for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
             EXPECT_FLOAT_EQ(grid.targetAmount(k), expected[k]) << "effect " << k;
         }
+        EXPECT_EQ(grid.targetAmount(-1), 0.0f);
+        EXPECT_EQ(grid.targetAmount(FxGrid::kNumEffects), 0.0f);
     }
 }
 
