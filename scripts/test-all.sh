@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds kravlon.so for every target and runs every test: x86_64 natively, AArch64 and 32-bit
-# ARM hard-float under qemu. Checks each built module's exports and linkage. Installs the
-# Debian packages it needs when they are missing.
+# ARM hard-float under qemu. Checks each built module's exports and linkage, and runs the
+# x86_64 module under valgrind. Installs the Debian packages it needs when they are missing.
 # Usage: scripts/test-all.sh [preset...]   (default: x86_64 aarch64 armhf)
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,7 +9,7 @@ cd "$repo"
 source scripts/lib/packages.sh
 
 kravlon_ensure_packages cmake ninja-build g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
-    qemu-user googletest libbenchmark-dev clang-format binutils || exit 1
+    qemu-user googletest libbenchmark-dev clang-format binutils valgrind || exit 1
 
 presets=("$@")
 ((${#presets[@]} > 0)) || presets=(x86_64 aarch64 armhf)
@@ -39,6 +39,9 @@ for preset in "${presets[@]}"; do
         step "$preset" build cmake --build --preset "$preset" --parallel "$jobs"; then
         step "$preset" check-so bash scripts/check-binary.sh "build/$preset/product/kravlon.so"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
+        if [[ $preset == x86_64 ]]; then
+            step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"
+        fi
     fi
 done
 
