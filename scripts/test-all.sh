@@ -8,8 +8,13 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 source scripts/lib/packages.sh
 
+# The host tools and tests link libsndfile and lilv for every target: the ARM builds take
+# Debian's arm64 and armhf packages of them.
+kravlon_ensure_architectures arm64 armhf || exit 1
 kravlon_ensure_packages cmake ninja-build g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
-    qemu-user googletest libbenchmark-dev clang-format binutils valgrind || exit 1
+    qemu-user googletest libbenchmark-dev clang-format binutils valgrind pkg-config \
+    libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf \
+    lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf || exit 1
 
 presets=("$@")
 ((${#presets[@]} > 0)) || presets=(x86_64 aarch64 armhf)

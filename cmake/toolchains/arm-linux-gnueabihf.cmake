@@ -12,7 +12,12 @@ set(KRAVLON_ARM_FLAGS "-march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard")
 set(CMAKE_C_FLAGS_INIT "${KRAVLON_ARM_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${KRAVLON_ARM_FLAGS}")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${KRAVLON_TARGET_TRIPLE})
+# Target libraries come from two places: the cross toolchain's own sysroot, and Debian's
+# multiarch packages (libsndfile1-dev:arm64 and the like, for the host tools and tests) under
+# /usr/lib/<triple>, which pkg-config reports for the target once pointed at their .pc files.
+set(CMAKE_FIND_ROOT_PATH /usr/${KRAVLON_TARGET_TRIPLE} /)
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${KRAVLON_TARGET_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -24,3 +24,18 @@ kravlon_ensure_packages() {
 kravlon_jobs() {
     nproc 2>/dev/null || echo 2
 }
+
+# Enables Debian's multiarch for the given foreign architectures (arm64, armhf), so that
+# target libraries of the cross builds can be installed as pkg:arch. The next
+# kravlon_ensure_packages that finds something missing runs apt-get update, which fetches
+# their package lists.
+kravlon_ensure_architectures() {
+    local arch sudo=()
+    ((EUID == 0)) || sudo=(sudo)
+    for arch in "$@"; do
+        if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            echo "Enabling the $arch package architecture"
+            "${sudo[@]}" dpkg --add-architecture "$arch" || return 1
+        fi
+    done
+}
