@@ -464,6 +464,19 @@ bool loadPreset(Session& session, PluginInstance& probe, const Options& options)
     return true;
 }
 
+bool prepareFolder(const std::string& dir) {
+    if (dir.empty()) {
+        return true;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    return !error || fail("cannot create " + dir + ": " + error.message());
+}
+
+bool prepareParentFolder(const std::string& path) {
+    return prepareFolder(std::filesystem::path(path).parent_path().string());
+}
+
 bool saveSettings(PluginInstance& plugin, const Options& options) {
     std::string error;
     if (!options.stateOut.empty()) {
@@ -471,7 +484,8 @@ bool saveSettings(PluginInstance& plugin, const Options& options) {
         if (chunk.empty()) {
             return fail("the plug-in gave no state to save");
         }
-        if (!writeBytesAtomically(options.stateOut, chunk, error)) {
+        if (!prepareParentFolder(options.stateOut) ||
+            !writeBytesAtomically(options.stateOut, chunk, error)) {
             return fail(error);
         }
     }
@@ -485,7 +499,8 @@ bool saveSettings(PluginInstance& plugin, const Options& options) {
         if (program.chunk.empty()) {
             return fail("the plug-in gave no program chunk to save");
         }
-        if (!writeProgramFile(options.fxpOut, program, error)) {
+        if (!prepareParentFolder(options.fxpOut) ||
+            !writeProgramFile(options.fxpOut, program, error)) {
             return fail(error);
         }
     }
@@ -610,15 +625,6 @@ bool writeOrComplain(const std::string& path, const StereoAudio& audio, const Op
     return writeAudioFile(path, audio, options.format, error) || fail(error);
 }
 
-bool prepareFolder(const std::string& dir) {
-    if (dir.empty()) {
-        return true;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    return !error || fail("cannot create " + dir + ": " + error.message());
-}
-
 int runBatch(Session& session, const Options& options, const StereoAudio& dry,
              const std::string& dryName) {
     // A first instance tells how many programs or effects there are and their names.
@@ -723,7 +729,7 @@ int runFiles(Session& session, const Options& options, const std::vector<std::st
         }
         RenderResult wet;
         if (!renderOne(session, options, dry, bar, i, label, wet) ||
-            !prepareFolder(std::filesystem::path(outputs[i]).parent_path().string()) ||
+            !prepareParentFolder(outputs[i]) ||
             !writeOrComplain(outputs[i], wet.audio, options)) {
             return kRunError;
         }
