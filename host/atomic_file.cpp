@@ -50,7 +50,8 @@ bool writeFileAtomically(const std::string& path,
                          const std::function<bool(int fd, std::string& error)>& fill,
                          std::string& error) {
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) {
         error = "cannot write " + path + ": not a file name";

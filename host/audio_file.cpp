@@ -208,8 +208,7 @@ bool writeAudioFile(const std::string& path, const StereoAudio& audio, AudioFile
             std::vector<float> interleaved(static_cast<std::size_t>(kFramesPerPass * 2));
             const std::size_t total = audio.frames();
             for (std::size_t start = 0; start < total; start += kFramesPerPass) {
-                const std::size_t frames =
-                    std::min<std::size_t>(kFramesPerPass, total - start);
+                const std::size_t frames = std::min<std::size_t>(kFramesPerPass, total - start);
                 for (std::size_t i = 0; i < frames; ++i) {
                     interleaved[2 * i] = audio.left[start + i];
                     interleaved[2 * i + 1] = audio.right[start + i];

@@ -33,8 +33,7 @@ std::vector<uint8_t> encodeProgramFile(const ProgramFile& program);
 // False with `error` set (and `program` untouched) for anything but one complete, consistent
 // chunk program: wrong magic, a parameter-list program, a count that disagrees with the
 // bytes, a chunk larger than kMaxProgramChunkBytes.
-bool decodeProgramFile(const std::vector<uint8_t>& bytes, ProgramFile& program,
-                       std::string& error);
+bool decodeProgramFile(const std::vector<uint8_t>& bytes, ProgramFile& program, std::string& error);
 
 // The file's messages name `path`. Writing replaces the file whole (see atomic_file.h).
 bool readProgramFile(const std::string& path, ProgramFile& program, std::string& error);

@@ -42,9 +42,8 @@ void ProgressBar::update(std::size_t step, std::size_t done, std::size_t total,
     bar[kBarWidth] = '\0';
     const std::string shortLabel =
         label.size() > kMaxLabel ? "..." + label.substr(label.size() - kMaxLabel + 3) : label;
-    std::fprintf(stderr, "\r[%s] %3d%%  %zu/%zu  %s\033[K", bar,
-                 static_cast<int>(fraction * 100.0), step + 1 > steps_ ? steps_ : step + 1,
-                 steps_, shortLabel.c_str());
+    std::fprintf(stderr, "\r[%s] %3d%%  %zu/%zu  %s\033[K", bar, static_cast<int>(fraction * 100.0),
+                 step + 1 > steps_ ? steps_ : step + 1, steps_, shortLabel.c_str());
     std::fflush(stderr);
     shown_ = true;
 }

@@ -241,9 +241,9 @@ bool parseValueOption(const std::string& arg, const std::string& text, Options& 
 
 bool takesValue(const std::string& arg) {
     static const std::set<std::string> withValue = {
-        "--plugin", "--rate",      "--block",   "--tempo",   "--tail",    "--format",
+        "--plugin",   "--rate",      "--block",  "--tempo",   "--tail",    "--format",
         "--state-in", "--state-out", "--fxp-in", "--fxp-out", "--program", "--effect",
-        "--mix",    "--link",      "--set",     "--out"};
+        "--mix",      "--link",      "--set",    "--out"};
     return withValue.count(arg) != 0;
 }
 
@@ -281,8 +281,9 @@ bool checkCombinations(int argc, Options& options, const std::vector<std::string
         return false;
     }
     for (const std::string& input : options.inputs) {
-        if (!options.output.empty() && std::filesystem::path(input).lexically_normal() ==
-                                           std::filesystem::path(options.output).lexically_normal()) {
+        if (!options.output.empty() &&
+            std::filesystem::path(input).lexically_normal() ==
+                std::filesystem::path(options.output).lexically_normal()) {
             return fail("the output file " + options.output + " is the input file");
         }
     }
@@ -546,9 +547,8 @@ struct RenderResult {
 
 // Renders `input` through a fresh instance set up with `options`; false when setting up
 // failed.
-bool renderOne(Session& session, const Options& options, const StereoAudio& input,
-               ProgressBar& bar, std::size_t step, const std::string& label,
-               RenderResult& result) {
+bool renderOne(Session& session, const Options& options, const StereoAudio& input, ProgressBar& bar,
+               std::size_t step, const std::string& label, RenderResult& result) {
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<PluginInstance> plugin = openInstance(session);
     if (plugin == nullptr || !applySettings(*plugin, session.preset, options)) {
@@ -608,8 +608,7 @@ void printTableRow(const std::string& number, const std::string& name, const Ste
 }
 
 // One line for a rendered file: where it went, its rate and length, levels and speed.
-void printFileSummary(const std::string& path, const RenderResult& result,
-                      const StereoAudio& dry) {
+void printFileSummary(const std::string& path, const RenderResult& result, const StereoAudio& dry) {
     const StereoAudio& audio = result.audio;
     const double audioSeconds = static_cast<double>(audio.frames()) / audio.sampleRate;
     const double speed = result.seconds > 0.0 ? audioSeconds / result.seconds : 0.0;
@@ -729,8 +728,7 @@ int runFiles(Session& session, const Options& options, const std::vector<std::st
         }
         RenderResult wet;
         if (!renderOne(session, options, dry, bar, i, label, wet) ||
-            !prepareParentFolder(outputs[i]) ||
-            !writeOrComplain(outputs[i], wet.audio, options)) {
+            !prepareParentFolder(outputs[i]) || !writeOrComplain(outputs[i], wet.audio, options)) {
             return kRunError;
         }
         bar.clear();
@@ -795,5 +793,6 @@ int main(int argc, char** argv) {
     if (options.batch == Batch::None && options.inputs.empty() && savesOrLists) {
         return 0;
     }
-    return options.batch == Batch::None ? runFiles(session, options, outputs) : runBatchOn(session, options);
+    return options.batch == Batch::None ? runFiles(session, options, outputs)
+                                        : runBatchOn(session, options);
 }

@@ -31,8 +31,10 @@ TEST(AudioFileReading, EveryLosslessContainerGivesTheSameSamples) {
         const char* name;
         int format;
     } containers[] = {
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"in.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
-        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"in.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
         {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
     };
     for (const auto& container : containers) {
@@ -59,16 +61,16 @@ TEST(AudioFileReading, MonoFeedsBothChannelsAndVorbisReads) {
     for (std::size_t i = 0; i < kFrames; ++i) {
         mono[i] = stereo[2 * i];
     }
-    ASSERT_TRUE(writeInt16File(folder / "mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050,
-                               mono));
+    ASSERT_TRUE(
+        writeInt16File(folder / "mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050, mono));
     const vsthost::AudioReadResult read = readAudioFile(folder / "mono.flac");
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(read.channels, 1);
     EXPECT_EQ(read.audio.left, read.audio.right);
     EXPECT_EQ(read.audio.left[100], mono[100] / 32768.0f);
 
-    ASSERT_TRUE(writeInt16File(folder / "lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100,
-                               stereo));
+    ASSERT_TRUE(
+        writeInt16File(folder / "lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, stereo));
     const vsthost::AudioReadResult lossy = readAudioFile(folder / "lossy.ogg");
     ASSERT_TRUE(lossy.ok) << lossy.error;
     EXPECT_EQ(lossy.audio.sampleRate, 44100.0);
@@ -83,14 +85,14 @@ TEST(AudioFileReading, FilesThatCannotBeRenderedAreRefusedByName) {
                                std::vector<int16_t>(300, 1)));
     ASSERT_TRUE(writeFileBytes(folder / "text.wav", {'h', 'e', 'l', 'l', 'o', '\n'}));
     const std::vector<uint8_t> wav = fileBytes(folder / "slow.wav");
-    ASSERT_TRUE(writeFileBytes(folder / "cut.wav", std::vector<uint8_t>(wav.begin(),
-                                                                        wav.begin() + 20)));
+    ASSERT_TRUE(
+        writeFileBytes(folder / "cut.wav", std::vector<uint8_t>(wav.begin(), wav.begin() + 20)));
     const struct {
         const char* name;
         const char* gist;
     } cases[] = {
-        {"missing.wav", "No such file"},  {"three.wav", "3 channels"}, {"slow.wav", "500 Hz"},
-        {"text.wav", "cannot read"},      {"cut.wav", "cannot read"},  {".", "folder"},
+        {"missing.wav", "No such file"}, {"three.wav", "3 channels"}, {"slow.wav", "500 Hz"},
+        {"text.wav", "cannot read"},     {"cut.wav", "cannot read"},  {".", "folder"},
     };
     for (const auto& c : cases) {
         const vsthost::AudioReadResult read = readAudioFile(folder / c.name);
@@ -157,8 +159,8 @@ TEST(AudioFileWriting, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     audio.left.assign(100, 0.25f);
     audio.right.assign(100, 0.25f);
     std::string error;
-    EXPECT_FALSE(writeAudioFile(folder / "missing/out.wav", audio, AudioFileFormat::FloatWav,
-                                error));
+    EXPECT_FALSE(
+        writeAudioFile(folder / "missing/out.wav", audio, AudioFileFormat::FloatWav, error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
 
     ASSERT_TRUE(writeFileBytes(folder / "old.wav", {'o', 'l', 'd'}));

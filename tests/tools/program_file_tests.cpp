@@ -34,11 +34,20 @@ void putU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value) {
 TEST(ProgramFile, HeaderIsBigEndianChunkForm) {
     const std::vector<uint8_t> bytes = encodeProgramFile(sampleProgram());
     ASSERT_EQ(bytes.size(), 60u + 10u);
-    const std::vector<uint8_t> head = {'C', 'c',  'n',  'K',  0,    0,   0,    62,  'F',
-                                       'P', 'C',  'h',  0,    0,    0,   1,    'Z', 'q',
-                                       '7', 'k',  0,    0,    0x04, 0xB0, 0,   0,   0,
-                                       20,  'W',  'a',  'r',  'm',  ' ', 'T',  'u', 'b',
-                                       'e', 0};
+    const std::vector<std::vector<uint8_t>> fields = {
+        {'C', 'c', 'n', 'K'},                             // magic
+        {0, 0, 0, 62},                                    // bytes after this field
+        {'F', 'P', 'C', 'h'},                             // one program, chunk form
+        {0, 0, 0, 1},                                     // format version
+        {'Z', 'q', '7', 'k'},                             // plug-in id
+        {0, 0, 0x04, 0xB0},                               // plug-in version 1200
+        {0, 0, 0, 20},                                    // parameter count
+        {'W', 'a', 'r', 'm', ' ', 'T', 'u', 'b', 'e', 0}, // name, then zeros
+    };
+    std::vector<uint8_t> head;
+    for (const std::vector<uint8_t>& field : fields) {
+        head.insert(head.end(), field.begin(), field.end());
+    }
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 38), head);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 38, bytes.begin() + 56),
               std::vector<uint8_t>(18, 0));

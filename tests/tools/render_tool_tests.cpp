@@ -66,8 +66,8 @@ TEST_F(RenderTool, BadCommandLinesFailClearlyAndWriteNothing) {
     program.chunk = std::vector<uint8_t>(40, 0x5A);
     const std::vector<uint8_t> refusedChunk = vsthost::encodeProgramFile(program);
     ASSERT_TRUE(writeFileBytes(folder / "refused.fxp", refusedChunk));
-    ASSERT_TRUE(writeFileBytes(folder / "cut.fxp", std::vector<uint8_t>(refusedChunk.begin(),
-                                                                        refusedChunk.end() - 5)));
+    ASSERT_TRUE(writeFileBytes(folder / "cut.fxp",
+                               std::vector<uint8_t>(refusedChunk.begin(), refusedChunk.end() - 5)));
 
     const struct {
         std::vector<std::string> arguments;
@@ -138,10 +138,9 @@ TEST_F(RenderTool, FlacInputRendersTheSameSamplesAsWav) {
 }
 
 TEST_F(RenderTool, SavedStateRendersIdentically) {
-    const vsthost::StereoAudio saved =
-        render({"--program", "Tube Push", "--set", "output=-3", "--state-out", "s.state",
-                "--tail", "0", "in.wav"},
-               "saved.wav");
+    const vsthost::StereoAudio saved = render({"--program", "Tube Push", "--set", "output=-3",
+                                               "--state-out", "s.state", "--tail", "0", "in.wav"},
+                                              "saved.wav");
     const vsthost::StereoAudio loaded =
         render({"--state-in", "s.state", "--tail", "0", "in.wav"}, "loaded.wav");
     const vsthost::StereoAudio plain = render({"--tail", "0", "in.wav"}, "plain.wav");
@@ -188,8 +187,8 @@ TEST_F(RenderTool, ProgramFileRestoresTheStateAndAnotherPluginsIsRefused) {
 TEST_F(RenderTool, TempoMovesTheTempoSyncedEffect) {
     ASSERT_TRUE(writeInt16File(folder / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, kRate,
                                stereoTestSamples(kRate)));
-    const std::vector<std::string> stutter = {"--effect", "Stutter Drive", "--mix", "100",
-                                              "--tail", "0", "long.wav"};
+    const std::vector<std::string> stutter = {"--effect", "Stutter Drive", "--mix", "100", "--tail",
+                                              "0",        "long.wav"};
     auto withTempo = [&](const std::string& tempo, const std::string& output) {
         std::vector<std::string> arguments = stutter;
         if (!tempo.empty()) {
