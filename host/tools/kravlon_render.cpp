@@ -253,6 +253,8 @@ bool checkCombinations(int argc, Options& options, const std::vector<std::string
     } else if (files.size() == 2 && options.batch == Batch::None) {
         options.inputs = {files[0]};
         options.output = files[1];
+    } else if (options.batch != Batch::None) {
+        return fail("a batch render writes into --out DIR, not into one output file");
     } else {
         return fail("several input files render into a folder: give --out DIR");
     }

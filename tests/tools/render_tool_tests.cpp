@@ -184,6 +184,19 @@ TEST_F(RenderTool, ProgramFileRestoresTheStateAndAnotherPluginsIsRefused) {
     EXPECT_FALSE(fileExists(folder / "out.wav"));
 }
 
+TEST_F(RenderTool, ListsShowTheSettingsAsLoadedAndRenderNothing) {
+    const ToolRun listed =
+        run({"--program", "Warm Tube", "--set", "mix=70", "--list-programs", "--list-params"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (const char* line :
+         {"program\tname\n", "\n0\tInit\n", "\n3\tWarm Tube\n",
+          "\nindex\tname\ttext\tlabel\tmin\tmax\n", "\n0\tOutput\t0.0\tdB\t-24.0\t12.0\n",
+          "\n3\tMix\t70\t%\t0\t100\n", "\n17\tStutter Drive\t0\t%\t0\t100\n"}) {
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << "\n" << listed.out;
+    }
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"in.wav"});
+}
+
 TEST_F(RenderTool, TempoMovesTheTempoSyncedEffect) {
     ASSERT_TRUE(writeInt16File(folder / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, kRate,
                                stereoTestSamples(kRate)));
