@@ -2,7 +2,7 @@
 // of the difference between a render and its dry input.
 #pragma once
 
-#include "host/wav_file.h"
+#include "host/stereo_audio.h"
 
 namespace vsthost {
 

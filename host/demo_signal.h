@@ -4,7 +4,7 @@
 // burst, and half a second of silence in which the effects' tails can be heard.
 #pragma once
 
-#include "host/wav_file.h"
+#include "host/stereo_audio.h"
 
 namespace vsthost {
 

@@ -10,12 +10,15 @@ namespace {
 
 constexpr int32_t kBeatsPerBar = 4;
 
-vst2::VstTimeInfo transportAt(double samplePosition, double sampleRate) {
+vst2::VstTimeInfo transportAt(double samplePosition, double sampleRate, double tempo) {
     vst2::VstTimeInfo info{};
-    info.samplePos = samplePosition;
     info.sampleRate = sampleRate;
-    info.tempo = kRenderTempo;
-    info.ppqPos = samplePosition / sampleRate * (kRenderTempo / 60.0);
+    if (tempo <= 0.0) {
+        return info;
+    }
+    info.samplePos = samplePosition;
+    info.tempo = tempo;
+    info.ppqPos = samplePosition / sampleRate * (tempo / 60.0);
     info.barStartPos = kBeatsPerBar * std::floor(info.ppqPos / kBeatsPerBar);
     info.timeSigNumerator = kBeatsPerBar;
     info.timeSigDenominator = 4;
@@ -27,10 +30,11 @@ vst2::VstTimeInfo transportAt(double samplePosition, double sampleRate) {
 } // namespace
 
 StereoAudio renderThrough(PluginInstance& plugin, TestHost& host, const StereoAudio& input,
-                          int32_t blockSize, int32_t tailFrames) {
-    const int32_t block = std::max<int32_t>(1, blockSize);
+                          const RenderSettings& settings) {
+    const int32_t block = std::max<int32_t>(1, settings.blockSize);
     const std::size_t inputFrames = input.frames();
-    const std::size_t totalFrames = inputFrames + static_cast<std::size_t>(std::max(0, tailFrames));
+    const std::size_t totalFrames =
+        inputFrames + static_cast<std::size_t>(std::max(0, settings.tailFrames));
 
     plugin.setSampleRate(static_cast<float>(input.sampleRate));
     plugin.setBlockSize(block);
@@ -53,10 +57,14 @@ StereoAudio renderThrough(PluginInstance& plugin, TestHost& host, const StereoAu
             inLeft[i] = source < inputFrames ? input.left[source] : 0.0f;
             inRight[i] = source < inputFrames ? input.right[source] : 0.0f;
         }
-        host.answerTimeInfo(transportAt(static_cast<double>(start), input.sampleRate));
+        host.answerTimeInfo(
+            transportAt(static_cast<double>(start), input.sampleRate, settings.tempo));
         plugin.processReplacing(inputs, outputs, frames);
         std::copy(outLeft.begin(), outLeft.begin() + frames, output.left.begin() + start);
         std::copy(outRight.begin(), outRight.begin() + frames, output.right.begin() + start);
+        if (settings.progress) {
+            settings.progress(start + frames, totalFrames);
+        }
     }
     plugin.suspend();
     return output;

@@ -26,6 +26,7 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     void* symbol = dlsym(handle_, kEntryPointName);
     if (symbol == nullptr) {
         error_ = lastLoaderError("the module exports no VSTPluginMain");
+        lacksEntryPoint_ = true;
         dlclose(handle_);
         handle_ = nullptr;
         return;

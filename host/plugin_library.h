@@ -20,6 +20,8 @@ public:
     bool loaded() const { return entry_ != nullptr; }
     // The loader's message when loading or the entry point lookup failed, else empty.
     const std::string& error() const { return error_; }
+    // The file loaded as a shared library but exports no VST 2 entry point.
+    bool lacksEntryPoint() const { return lacksEntryPoint_; }
     const std::string& path() const { return path_; }
     // The module's VSTPluginMain, or null when not loaded.
     vst2::PluginEntryProc entry() const { return entry_; }
@@ -27,6 +29,7 @@ public:
 private:
     std::string path_;
     std::string error_;
+    bool lacksEntryPoint_ = false;
     void* handle_ = nullptr;
     vst2::PluginEntryProc entry_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Loads the built x86_64 kravlon.so under valgrind the way hosts do: the host-level tests, the
-# describe tool and a render of the demo signal. Fails on any memory error and on memory the
+# describe tool, and the render tool saving a program file and a state, rendering the demo
+# signal into FLAC through the program file, and rendering that FLAC file through the state at
+# a tempo. Fails on any memory error and on memory the
 # module leaks for good.
 # Usage: scripts/check-memory.sh [build-dir]   (default: build/x86_64)
 set -euo pipefail
@@ -22,5 +24,11 @@ memcheck() {
 render_tool=$(cat "$build/kravlon-render.path")
 memcheck "$build/tests/host_tests"
 memcheck "$build/host/kravlon-describe" "$build/product/kravlon.so"
-memcheck "$render_tool" --plugin "$build/product/kravlon.so" --program 20 --out "$scratch"
+plugin=(--plugin "$build/product/kravlon.so")
+memcheck "$render_tool" "${plugin[@]}" --program 20 --fxp-out "$scratch/program.fxp" \
+    --state-out "$scratch/state.bin"
+memcheck "$render_tool" "${plugin[@]}" --fxp-in "$scratch/program.fxp" --format flac \
+    --out "$scratch"
+memcheck "$render_tool" "${plugin[@]}" --state-in "$scratch/state.bin" --tempo 100 \
+    --out "$scratch/again" "$scratch/render.flac"
 echo "check-memory: OK"

@@ -3,12 +3,12 @@
 # render tool, then runs the tool with the given arguments. With no arguments it renders a
 # built-in demo signal through every factory program into out/ and prints a table.
 # Installs the Debian packages it needs when they are missing.
-# Usage: scripts/render.sh [input.wav] [tool options...]
+# Usage: scripts/render.sh [tool options...] [input files...]   (--help lists the options)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$repo/scripts/lib/packages.sh"
 
-kravlon_ensure_packages cmake ninja-build g++ googletest libbenchmark-dev
+kravlon_ensure_packages cmake ninja-build g++ pkg-config googletest libbenchmark-dev libsndfile1-dev
 
 (
     cd "$repo"

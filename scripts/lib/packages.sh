@@ -4,7 +4,9 @@
 kravlon_ensure_packages() {
     local missing=() package status
     for package in "$@"; do
-        status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+        # A package installed for several architectures (libsndfile1-dev and libsndfile1-dev:arm64)
+        # answers once per architecture.
+        status=$(dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | sort -u || true)
         [[ $status == installed ]] || missing+=("$package")
     done
     ((${#missing[@]} == 0)) && return 0
