@@ -39,18 +39,18 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging-runtime.cmake)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME kravlon)
 set(CPACK_COMPONENT_PLUGIN_DESCRIPTION
     "Stereo multi-algorithm distortion audio plug-in
- Kravlon is a distortion with sixteen effects, from soft clipping, tube and tape saturation
- to wave folding, bit and rate reduction, an octave-down voice, a tempo-synced stutter and a
- blown speaker. It runs one effect, or several in series, with automatic make-up gain and a
- soft output limiter, and ships with 32 factory programs. This package installs the VST 2
- module kravlon.so into /usr/lib/vst, where Linux hosts look for plug-ins.")
+Kravlon is a distortion with sixteen effects, from soft clipping, tube and tape saturation
+to wave folding, bit and rate reduction, an octave-down voice, a tempo-synced stutter and a
+blown speaker. It runs one effect, or several in series, with automatic make-up gain and a
+soft output limiter, and ships with 32 factory programs. This package installs the VST 2
+module kravlon.so into /usr/lib/vst, where Linux hosts look for plug-ins.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kravlon-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "kravlon (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
     "Command-line tools for the Kravlon distortion plug-in
- kravlon-render renders audio files (or a built-in demo signal) through the plug-in's
- programs and effects; kravlon-describe prints what a VST 2 host sees of the module: its
- parameters, programs, pins and capabilities. They load the installed plug-in by default.")
+kravlon-render renders audio files (or a built-in demo signal) through the plug-in's
+programs and effects; kravlon-describe prints what a VST 2 host sees of the module: its
+parameters, programs, pins and capabilities. They load the installed plug-in by default.")
 
 include(CPack)

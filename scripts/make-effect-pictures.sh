@@ -3,25 +3,21 @@
 # input-to-output curve at three amounts and the spectrum of a 100 Hz sine through it, and a
 # thumbnail; and the README's tables of parameters and programs, read from the plug-in.
 #
-# Usage: scripts/make-effect-pictures.sh            pictures into docs/effects/, tables into README.md
-#        scripts/make-effect-pictures.sh --out DIR  pictures into DIR; the README's tables and the
-#                                                   pictures in docs/effects/ are only checked
+# Usage: scripts/make-effect-pictures.sh          pictures into docs/effects/, tables into README.md
+#        scripts/make-effect-pictures.sh --check  draws them all into a temporary folder only,
+#            and checks that README.md's tables match the plug-in and that it shows a picture
+#            in docs/effects/ of every effect (what CI runs: the tree stays untouched)
 # Builds what it needs (preset x86_64) and installs gnuplot and FFTW when they are missing.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 source scripts/lib/packages.sh
 
-out=docs/effects
 check=0
 case ${1:-} in
     "") ;;
-    --out)
-        [[ $# -eq 2 ]] || { echo "usage: $0 [--out DIR]" >&2; exit 2; }
-        out=$2
-        check=1
-        ;;
-    *) echo "usage: $0 [--out DIR]" >&2; exit 2 ;;
+    --check) check=1 ;;
+    *) echo "usage: $0 [--check]" >&2; exit 2 ;;
 esac
 
 kravlon_ensure_packages cmake ninja-build g++ pkg-config gnuplot-nox libfftw3-dev
@@ -36,6 +32,8 @@ plugin=$build/product/kravlon.so
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+out=docs/effects
+((check)) && out=$scratch/pictures
 mkdir -p "$out"
 "$tool" --plugin "$plugin" effects "$scratch"
 
@@ -49,7 +47,7 @@ set terminal pngcairo size 1200,460 font "Sans,10"
 set output "$out/$file.png"
 set multiplot layout 1,2 title "$name" font "Sans,14"
 set grid
-set key top left
+set key bottom right opaque box width 1
 set title "Input to output: a ramp from -1 to 1 (50 Hz triangle), settled"
 set xlabel "input"
 set ylabel "output"
