@@ -22,6 +22,17 @@ if [[ ${1:-} == --install ]]; then
 fi
 presets=("$@")
 ((${#presets[@]} > 0)) || presets=(x86_64 aarch64 armhf)
+# dpkg-shlibdeps reads the dependencies of a cross build's tools from the target's own packages
+# of the libraries they link.
+for preset in "${presets[@]}"; do
+    case $preset in
+        aarch64) foreign=arm64 ;;
+        armhf) foreign=armhf ;;
+        *) continue ;;
+    esac
+    kravlon_ensure_architectures "$foreign" &&
+        kravlon_ensure_packages "libc6:$foreign" "libstdc++6:$foreign" "libgcc-s1:$foreign" || exit 1
+done
 scratch=$(mktemp -d)
 installed=0
 failures=0

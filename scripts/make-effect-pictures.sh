@@ -22,10 +22,8 @@ esac
 
 kravlon_ensure_packages cmake ninja-build g++ pkg-config gnuplot-nox libfftw3-dev
 build=build/x86_64
-# Configure again when the build folder predates FFTW's installation.
-if [[ ! -f $build/build.ninja ]] || ! grep -q kravlon-docs-data "$build/build.ninja"; then
-    cmake --preset x86_64 >/dev/null
-fi
+# Configured again, since the build folder may predate FFTW's installation.
+cmake --preset x86_64 >/dev/null
 cmake --build --preset x86_64 --target kravlon kravlon-docs-data >/dev/null
 tool=$build/host/kravlon-docs-data
 plugin=$build/product/kravlon.so
