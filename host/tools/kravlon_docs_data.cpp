@@ -57,9 +57,15 @@ const char* const kUsage = "usage: kravlon-docs-data [--plugin PATH] effects DIR
                            "       kravlon-docs-data [--plugin PATH] parameters\n"
                            "       kravlon-docs-data [--plugin PATH] programs\n";
 
+// Prints the message; returns the exit status of a failure.
 int fail(const std::string& message) {
     std::fprintf(stderr, "kravlon-docs-data: %s\n", message.c_str());
     return 1;
+}
+
+bool cannotWrite(const std::string& path) {
+    fail("cannot write " + path);
+    return false;
 }
 
 class Measurer {
@@ -144,7 +150,7 @@ bool writeCurve(Measurer& measurer, int32_t effect, const std::string& path) {
     }
     FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
-        return fail("cannot write " + path) == 0;
+        return cannotWrite(path);
     }
     std::fprintf(file, "# input");
     for (double amount : kCurveAmounts) {
@@ -159,7 +165,7 @@ bool writeCurve(Measurer& measurer, int32_t effect, const std::string& path) {
         }
         std::fprintf(file, "\n");
     }
-    return std::fclose(file) == 0 || fail("cannot write " + path) == 0;
+    return std::fclose(file) == 0 || cannotWrite(path);
 }
 
 bool writeSpectrum(Measurer& measurer, int32_t effect, const std::string& path) {
@@ -194,7 +200,7 @@ bool writeSpectrum(Measurer& measurer, int32_t effect, const std::string& path) 
     FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
         fftwf_free(spectrum);
-        return fail("cannot write " + path) == 0;
+        return cannotWrite(path);
     }
     // dBFS of a sine: a full-scale sine reads 0 dB at its frequency.
     std::fprintf(file, "# hertz dbfs\n");
@@ -208,7 +214,7 @@ bool writeSpectrum(Measurer& measurer, int32_t effect, const std::string& path) 
         std::fprintf(file, "%.3f %.2f\n", hertz, std::max(db, kSpectrumFloorDb));
     }
     fftwf_free(spectrum);
-    return std::fclose(file) == 0 || fail("cannot write " + path) == 0;
+    return std::fclose(file) == 0 || cannotWrite(path);
 }
 
 int writeEffects(Measurer& measurer, const std::string& directory) {
