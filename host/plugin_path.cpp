@@ -3,14 +3,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
 
 namespace vsthost {
 
 namespace {
 
 constexpr const char* kPluginVariable = "KRAVLON_PLUGIN";
-constexpr const char* kModuleFromToolDir = "/../product/kravlon.so";
+constexpr const char* kBuildTreeModule = "/../product/kravlon.so";
+constexpr const char* kInstalledModule = "/../lib/vst/kravlon.so";
 
 std::string executableDirectory() {
     std::vector<char> buffer(4096);
@@ -25,12 +25,24 @@ std::string executableDirectory() {
 
 } // namespace
 
-std::string defaultPluginPath() {
+std::vector<std::string> pluginCandidates(const std::string& toolDirectory) {
+    return {toolDirectory + kBuildTreeModule, toolDirectory + kInstalledModule};
+}
+
+std::string defaultPluginPath(const std::string& toolDirectory) {
     const char* fromEnvironment = std::getenv(kPluginVariable);
     if (fromEnvironment != nullptr && fromEnvironment[0] != '\0') {
         return fromEnvironment;
     }
-    return executableDirectory() + kModuleFromToolDir;
+    const std::vector<std::string> candidates = pluginCandidates(toolDirectory);
+    for (const std::string& candidate : candidates) {
+        if (access(candidate.c_str(), F_OK) == 0) {
+            return candidate;
+        }
+    }
+    return candidates.front();
 }
+
+std::string defaultPluginPath() { return defaultPluginPath(executableDirectory()); }
 
 } // namespace vsthost

@@ -39,9 +39,11 @@ step() {
 }
 
 total_start=$SECONDS
+built=()
 for preset in "${presets[@]}"; do
     if step "$preset" configure cmake --preset "$preset" &&
         step "$preset" build cmake --build --preset "$preset" --parallel "$jobs"; then
+        built+=("$preset")
         step "$preset" check-so bash scripts/check-binary.sh "build/$preset/product/kravlon.so"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
         if [[ $preset == x86_64 ]]; then
@@ -49,6 +51,15 @@ for preset in "${presets[@]}"; do
         fi
     fi
 done
+
+# Debian packages of every built target (the amd64 ones installed and rendered through in CI),
+# and the effect pictures and README tables drawn afresh from the x86_64 plug-in.
+if ((${#built[@]} > 0)); then
+    step all packages bash scripts/check-packages.sh "${built[@]}"
+fi
+if [[ " ${built[*]} " == *" x86_64 "* ]]; then
+    step x86_64 pictures bash scripts/make-effect-pictures.sh --check
+fi
 
 echo
 echo "==== Summary ($((SECONDS - total_start))s, $jobs jobs)"
