@@ -47,7 +47,7 @@ failures=0
 summary=()
 
 ardour() {
-    timeout 120 "$ardour_lua" "$lua_script" "$@" >"$work/ardour.log" 2>&1 || {
+    timeout 120 "$ardour_lua" "$lua_script" "$@" </dev/null >"$work/ardour.log" 2>&1 || {
         cat "$work/ardour.log"
         echo "check-ardour: FAIL: ardour7-lua $1" >&2
         exit 1
