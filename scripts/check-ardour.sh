@@ -43,6 +43,7 @@ plugin=$work/vst/kravlon.so
 
 frames=12000 # a quarter of a second at 48 kHz
 session=$work/session
+stutter_session=$work/stutter
 failures=0
 summary=()
 
@@ -56,10 +57,22 @@ ardour() {
 }
 
 echo "check-ardour: $("$ardour_lua" --version 2>&1 | head -n 1)"
-python3 "$wav_tool" signal "$frames" 48000 "$work/signal.wav" "$work/left.wav" "$work/right.wav"
-ardour create "$session" "$frames" "$plugin" >"$work/sources.txt"
-mapfile -t sources < <(sed -n 's/^source //p' "$work/sources.txt")
-((${#sources[@]} == 2)) || { cat "$work/sources.txt"; echo "check-ardour: FAIL: no region sources" >&2; exit 1; }
+# A session at `rate` whose region plays the test signal, written as signal-<rate>.wav too.
+make_session() {
+    local dir=$1 rate=$2
+    python3 "$wav_tool" signal "$frames" "$rate" "$work/signal-$rate.wav" "$work/left.wav" \
+        "$work/right.wav"
+    ardour create "$dir" "$frames" "$rate" >"$work/sources.txt"
+    mapfile -t sources < <(sed -n 's/^source //p' "$work/sources.txt")
+    ((${#sources[@]} == 2)) ||
+        { cat "$work/sources.txt"; echo "check-ardour: FAIL: no region sources" >&2; exit 1; }
+    cp "$work/left.wav" "${sources[0]}"
+    cp "$work/right.wav" "${sources[1]}"
+    rm -rf "$dir/peaks"
+}
+
+make_session "$session" 48000
+make_session "$stutter_session" 32768
 # Ardour's own scanner indexes the module into the private cache, as "Scan for Plugins" does.
 LD_LIBRARY_PATH=$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} "$scanner" -f "$plugin" \
     >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; echo "check-ardour: FAIL: scan" >&2; exit 1; }
@@ -67,22 +80,21 @@ grep -q "Found Plugin: .* Kravlon" "$work/scan.log" ||
     { cat "$work/scan.log"; echo "check-ardour: FAIL: the scan found no Kravlon" >&2; exit 1; }
 echo "  scanned: $(grep -o "Found Plugin: .*" "$work/scan.log")"
 
-cp "$work/left.wav" "${sources[0]}"
-cp "$work/right.wav" "${sources[1]}"
-rm -rf "$session/peaks"
 ardour render "$session" "$frames" "$plugin" "$work/out"
 ardour reopen "$session" "$frames" "$plugin" "$work/out"
+ardour stutter "$stutter_session" "$frames" "$plugin" "$work/out"
 
 reference() {
-    local name=$1
-    shift
-    "$render_tool" --plugin "$plugin" "$@" "$work/signal.wav" "$work/$name.wav" >/dev/null ||
+    local name=$1 rate=$2
+    shift 2
+    "$render_tool" --plugin "$plugin" "$@" "$work/signal-$rate.wav" "$work/$name.wav" >/dev/null ||
         { echo "check-ardour: FAIL: kravlon-render $*" >&2; exit 1; }
 }
-reference program --program "Hyperpop Vocal Fry"
-reference effect --program Init --effect Bitcrush --mix 100
-reference link --program Init --link "Tube=50,Fuzz=25,Blown Speaker=75"
-reference reopened --program Init --link "Tube=50,Fuzz=25,Blown Speaker=75" --set Output=-6
+reference program 48000 --program "Hyperpop Vocal Fry"
+reference effect 48000 --program Init --effect Bitcrush --mix 100
+reference link 48000 --program Init --link "Tube=50,Fuzz=25,Blown Speaker=75"
+reference reopened 48000 --program Init --link "Tube=50,Fuzz=25,Blown Speaker=75" --set Output=-6
+reference stutter 32768 --program "Bar-End Stutter"
 
 compare() {
     local name=$1 label=$2
@@ -100,13 +112,14 @@ compare program 'factory program "Hyperpop Vocal Fry" loaded as an Ardour preset
 compare effect '"Bitcrush" (entry 7 of 16) from Ardour'"'"'s control, mix 100 %'
 compare link '"Link": Tube 50, Fuzz 25, Blown Speaker 75'
 compare reopened 'the saved session reopened: the Link setting at -6 dB'
+compare stutter 'factory program "Bar-End Stutter" at 32768 Hz, transport stopped'
 if ! cmp -s "$work/out/saved.values" "$work/out/reopened.values"; then
     summary+=("  state     FAIL  the reopened plug-in reports other values than were saved")
     failures=1
 fi
 
 echo
-echo "check-ardour: $frames frames at 48 kHz, Ardour's bounce against kravlon-render:"
+echo "check-ardour: $frames frames per render, Ardour's bounce against kravlon-render:"
 printf '%s\n' "${summary[@]}"
 if ((failures)); then
     echo "check-ardour: FAIL" >&2

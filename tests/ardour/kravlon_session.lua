@@ -1,16 +1,18 @@
 -- Kravlon in an Ardour session, driven by Ardour's headless Lua interpreter.
 --
---   ardour7-lua kravlon_session.lua create SESSION FRAMES MODULE
+--   ardour7-lua kravlon_session.lua create SESSION FRAMES RATE
 --   ardour7-lua kravlon_session.lua render SESSION FRAMES MODULE OUT
 --   ardour7-lua kravlon_session.lua reopen SESSION FRAMES MODULE OUT
+--   ardour7-lua kravlon_session.lua stutter SESSION FRAMES MODULE OUT
 --
--- "create" makes a 48 kHz session with one stereo track holding one stereo region of FRAMES
+-- "create" makes a session at RATE with one stereo track holding one stereo region of FRAMES
 -- samples at the session start, and prints the region's two source files as "source PATH".
 -- The interpreter cannot import audio, so the region comes from bouncing the empty track; the
 -- caller then writes the test signal into those two files (same length and format).
 -- "render" puts the plug-in found at MODULE on the track and bounces one render per setting;
--- "reopen" loads the saved session and bounces once more. Each bounce writes OUT/NAME.paths
--- (the left and the right file) and OUT/NAME.values (the twenty values the plug-in reports).
+-- "reopen" loads the saved session and bounces once more; "stutter" puts the plug-in on the
+-- track and bounces the program "Bar-End Stutter". Each bounce writes OUT/NAME.paths (the left
+-- and the right file) and OUT/NAME.values (the twenty values the plug-in reports).
 --
 -- What keeps the comparison exact:
 -- - Renders are bounces of the track (Track:bounce_range) that end at the plug-in itself, so
@@ -20,13 +22,17 @@
 --   64 samples. Region gain stays 1 and its envelope off; trim and polarity stay neutral.
 -- - The session's native format (a fresh configuration) is 32-bit float WAV, so bounced
 --   samples are written unchanged.
--- - A bounce runs at a stopped transport; "Stutter Drive" then follows its own beat clock,
---   whose gate edges can fall one sample away from those under the rolling transport of
---   kravlon-render (the first difference lies exactly on an eighth of a beat). It is left at
---   zero. So is "Radio Fry": its noise generator runs on for an instance's lifetime, and Ardour
---   keeps processing (silence) between loading a session and a bounce.
+-- - A bounce runs at a stopped transport, so "Stutter Drive" follows its own beat clock from
+--   the start of the bounce, where kravlon-render reports a rolling 120 BPM transport from
+--   sample 0. At 48 kHz a sample is 1/24000 beat, which neither position holds exactly: the two
+--   differ in the last bit, and a gate edge on an exact eighth of a beat can fall one sample
+--   apart. So the 48 kHz settings leave "Stutter Drive" at zero, and "stutter" runs in a
+--   session at 32768 Hz, where a sample is exactly 1/16384 beat and both positions are exact.
+-- - "Radio Fry" stays at zero: its noise generator runs on for an instance's lifetime, and
+--   Ardour keeps running the plug-in (on silence) between loading a session and a bounce.
 
-local mode, dir, frames, module, out = arg[1], arg[2], tonumber(arg[3]), arg[4], arg[5]
+local mode, dir, frames = arg[1], arg[2], tonumber(arg[3])
+local module, out = arg[4], arg[5]
 local kName = "kravlon"
 local kTrack = "Kravlon"
 
@@ -45,7 +51,7 @@ end
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy audio backend")
 
 if mode == "create" then
-	check(create_session(dir, kName, 48000), "cannot create a session in " .. dir)
+	check(create_session(dir, kName, tonumber(arg[4])), "cannot create a session in " .. dir)
 	local tracks = Session:new_audio_track(2, 2, nil, 1, kTrack, ARDOUR.PresentationInfo.max_order,
 		ARDOUR.TrackMode.Normal, true)
 	check(tracks:size() == 1, "no stereo track")
@@ -75,7 +81,7 @@ for region in track:playlist():region_list():iter() do
 end
 
 local proc
-if mode == "render" then
+if mode == "render" or mode == "stutter" then
 	local found = false
 	for info in ARDOUR.LuaAPI.list_plugins():iter() do
 		if info.type == ARDOUR.PluginType.LXVST and info.name == "Kravlon" then
@@ -199,6 +205,11 @@ if mode == "render" then
 	set(kOutput, 0.5)
 	write_values("saved")
 	check(Session:save_state("", false, false, false, false, false) == 0, "cannot save the session")
+elseif mode == "stutter" then
+	preset("Bar-End Stutter")
+	-- Ardour may run the plug-in meanwhile; the bounce starts it afresh all the same.
+	ARDOUR.LuaAPI.usleep(300000)
+	bounce("stutter")
 else
 	bounce("reopened")
 end
