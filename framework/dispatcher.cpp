@@ -104,7 +104,9 @@ intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
     // Hosts take the control range from the integer range when one is flagged and then send the
     // control's value straight to setParameter, which takes 0..1; so no range is claimed and
     // every control spans 0..1. A stepped parameter gives one entry's distance in that range as
-    // all three float steps: a host steps from entry to entry, and entry k is k steps up.
+    // all three float steps: a host steps from entry to entry, and entry k is k steps up. No
+    // integer step either: a host may then hold the value to whole numbers, 0 or 1. A toggle
+    // stays a switch, which hosts offer as its two states, the ends of 0..1.
     switch (descriptor.kind) {
     case ParamKind::Integer:
     case ParamKind::Choice: {
