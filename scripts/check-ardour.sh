@@ -2,9 +2,10 @@
 # Runs the built x86_64 kravlon.so in a real host, Ardour 7, through its headless Lua
 # interpreter, and compares what Ardour renders with kravlon-render, sample by sample: a
 # factory program loaded through Ardour's preset interface, an effect chosen from the middle of
-# the list with Ardour's own control, a "Link" setting, and the state of a saved and reopened
-# session. Ardour's configuration, plug-in cache and session live in a temporary folder; the
-# machine's own configuration is never read or written.
+# the list with Ardour's own control, a "Link" setting, the state of a saved and reopened
+# session, and "Stutter Drive" in a second session at 32768 Hz. Ardour's configuration, plug-in
+# cache and sessions live in a temporary folder; the machine's own configuration is never read
+# or written. The details that make the renders comparable are in tests/ardour/.
 # Usage: scripts/check-ardour.sh [build-dir]   (default: build/x86_64)
 # KRAVLON_KEEP_WORK=1 keeps the temporary folder (session, renders, logs) for a look.
 set -euo pipefail
@@ -49,7 +50,7 @@ summary=()
 
 ardour() {
     timeout 120 "$ardour_lua" "$lua_script" "$@" </dev/null >"$work/ardour.log" 2>&1 || {
-        cat "$work/ardour.log"
+        cat "$work/ardour.log" >&2
         echo "check-ardour: FAIL: ardour7-lua $1" >&2
         exit 1
     }
@@ -113,7 +114,9 @@ compare effect '"Bitcrush" (entry 7 of 16) from Ardour'"'"'s control, mix 100 %'
 compare link '"Link": Tube 50, Fuzz 25, Blown Speaker 75'
 compare reopened 'the saved session reopened: the Link setting at -6 dB'
 compare stutter 'factory program "Bar-End Stutter" at 32768 Hz, transport stopped'
-if ! cmp -s "$work/out/saved.values" "$work/out/reopened.values"; then
+if cmp -s "$work/out/saved.values" "$work/out/reopened.values"; then
+    summary+=("  state     ok    the reopened plug-in reports the twenty values that were saved")
+else
     summary+=("  state     FAIL  the reopened plug-in reports other values than were saved")
     failures=1
 fi

@@ -22,8 +22,12 @@
 --   64 samples. Region gain stays 1 and its envelope off; trim and polarity stay neutral.
 -- - The session's native format (a fresh configuration) is 32-bit float WAV, so bounced
 --   samples are written unchanged.
--- - A bounce runs at a stopped transport, so "Stutter Drive" follows its own beat clock from
---   the start of the bounce, where kravlon-render reports a rolling 120 BPM transport from
+-- - A bounce starts the plug-in afresh, as kravlon-render starts a fresh instance: what ran
+--   before (Ardour's processing while stopped, earlier bounces) leaves no trace in it but the
+--   noise generator of "Radio Fry" (below).
+-- - A bounce runs at a stopped transport (so the beat position of a rolling transport, which
+--   Ardour rounds to 1/1920 beat, never enters), and "Stutter Drive" follows its own beat clock
+--   from the start of the bounce, where kravlon-render reports a rolling 120 BPM transport from
 --   sample 0. At 48 kHz a sample is 1/24000 beat, which neither position holds exactly: the two
 --   differ in the last bit, and a gate edge on an exact eighth of a beat can fall one sample
 --   apart. So the 48 kHz settings leave "Stutter Drive" at zero, and "stutter" runs in a
