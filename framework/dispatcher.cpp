@@ -27,8 +27,6 @@ constexpr std::size_t kPinTextBuffer = 32; // a pin word and any int32 number
 constexpr intptr_t kVstVersion = 2400;
 constexpr intptr_t kMidiChannels = 16;
 constexpr int32_t kStereoPinFlags = vst2::kVstPinIsActive | vst2::kVstPinIsStereo;
-constexpr int32_t kIntegerParamFlags =
-    vst2::kVstParameterUsesIntegerMinMax | vst2::kVstParameterUsesIntStep;
 
 // The size field of a stored chunk is a signed 32-bit number in every VST 2 preset and bank
 // file; a size beyond it cannot describe real data and is refused before anything is read.
@@ -36,19 +34,21 @@ constexpr intptr_t kMaxChunkSize = std::numeric_limits<int32_t>::max();
 
 bool indexBelow(int32_t index, int32_t count) { return index >= 0 && index < count; }
 
-// Truncation toward zero that stays defined for any descriptor range: values beyond int32
-// saturate and not-a-number gives 0.
-int32_t truncateToInt32(float value) {
-    if (!(value == value)) {
-        return 0;
+// The distance between two neighbouring entries of a stepped parameter in the normalized
+// range, or 0 when it has no steps a host could use: fewer than two entries, or a range that is
+// not finite or narrower than one step.
+float normalizedEntryStep(const ParamSpec& descriptor) {
+    float spans = 0.0f;
+    if (descriptor.kind == ParamKind::Choice) {
+        spans =
+            descriptor.choices.empty() ? 0.0f : static_cast<float>(descriptor.choices.size() - 1);
+    } else if (descriptor.kind == ParamKind::Integer) {
+        spans = std::fabs(descriptor.maxValue - descriptor.minValue);
     }
-    if (value >= 2147483648.0f) {
-        return std::numeric_limits<int32_t>::max();
+    if (!(spans >= 1.0f) || !std::isfinite(spans)) {
+        return 0.0f;
     }
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
+    return 1.0f / spans;
 }
 
 intptr_t canDo(const PluginInfo& info, const char* capability) {
@@ -101,15 +101,24 @@ intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
     std::memset(properties, 0, sizeof(*properties));
     copyText(properties->label, descriptor.name.c_str(), kPropertyLabelLimit);
     copyText(properties->shortLabel, descriptor.name.c_str(), kPropertyShortLabelLimit);
+    // Hosts take the control range from the integer range when one is flagged and then send the
+    // control's value straight to setParameter, which takes 0..1; so no range is claimed and
+    // every control spans 0..1. A stepped parameter gives one entry's distance in that range as
+    // all three float steps: a host steps from entry to entry, and entry k is k steps up. No
+    // integer step either: a host may then hold the value to whole numbers, 0 or 1. A toggle
+    // stays a switch, which hosts offer as its two states, the ends of 0..1.
     switch (descriptor.kind) {
     case ParamKind::Integer:
-    case ParamKind::Choice:
-        properties->flags = kIntegerParamFlags;
-        properties->minInteger = truncateToInt32(descriptor.minValue);
-        properties->maxInteger = truncateToInt32(descriptor.maxValue);
-        properties->stepInteger = 1;
-        properties->largeStepInteger = 1;
+    case ParamKind::Choice: {
+        const float step = normalizedEntryStep(descriptor);
+        if (step > 0.0f) {
+            properties->flags = vst2::kVstParameterUsesFloatStep;
+            properties->stepFloat = step;
+            properties->smallStepFloat = step;
+            properties->largeStepFloat = step;
+        }
         break;
+    }
     case ParamKind::Toggle:
         properties->flags = vst2::kVstParameterIsSwitch;
         break;

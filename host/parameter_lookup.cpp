@@ -2,32 +2,50 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace vsthost {
 
 namespace {
 
-struct IntegerRange {
+// The entries of a stepped parameter as its properties give them: an integer range, or float
+// steps that divide the normalized range into whole steps.
+struct EntryRange {
     bool valid = false;
     int32_t min = 0;
     int32_t max = 0;
 };
 
-IntegerRange integerRange(PluginInstance& plugin, int32_t index) {
+// Float steps finer than this do not describe a list a user picks from.
+constexpr float kMaxEntriesFromSteps = 65536.0f;
+
+EntryRange entryRange(PluginInstance& plugin, int32_t index) {
     vst2::VstParameterProperties properties;
-    IntegerRange range;
-    if (plugin.parameterProperties(index, properties) != 0 &&
-        (properties.flags & vst2::kVstParameterUsesIntegerMinMax) != 0 &&
-        properties.maxInteger > properties.minInteger) {
-        range.valid = true;
-        range.min = properties.minInteger;
-        range.max = properties.maxInteger;
+    EntryRange range;
+    if (plugin.parameterProperties(index, properties) == 0) {
+        return range;
+    }
+    if ((properties.flags & vst2::kVstParameterUsesIntegerMinMax) != 0) {
+        if (properties.maxInteger > properties.minInteger) {
+            range.valid = true;
+            range.min = properties.minInteger;
+            range.max = properties.maxInteger;
+        }
+        return range;
+    }
+    if ((properties.flags & vst2::kVstParameterUsesFloatStep) != 0 && properties.stepFloat > 0.0f &&
+        properties.stepFloat <= 1.0f) {
+        const float spans = std::round(1.0f / properties.stepFloat);
+        if (spans >= 1.0f && spans < kMaxEntriesFromSteps) {
+            range.valid = true;
+            range.max = static_cast<int32_t>(spans);
+        }
     }
     return range;
 }
 
-float entryValue(const IntegerRange& range, int32_t entry) {
+float entryValue(const EntryRange& range, int32_t entry) {
     return static_cast<float>(entry - range.min) / static_cast<float>(range.max - range.min);
 }
 
@@ -74,12 +92,12 @@ int32_t findParameter(PluginInstance& plugin, const std::string& nameOrIndex) {
 }
 
 int32_t choiceCount(PluginInstance& plugin, int32_t index) {
-    const IntegerRange range = integerRange(plugin, index);
+    const EntryRange range = entryRange(plugin, index);
     return range.valid ? range.max - range.min + 1 : 0;
 }
 
 bool setChoice(PluginInstance& plugin, int32_t index, const std::string& entryOrNumber) {
-    const IntegerRange range = integerRange(plugin, index);
+    const EntryRange range = entryRange(plugin, index);
     if (!range.valid) {
         return false;
     }

@@ -18,12 +18,12 @@ bool parseInteger(const std::string& text, int32_t& number);
 // The parameter whose index is `nameOrIndex` or whose name matches it ignoring case; -1 if none.
 int32_t findParameter(PluginInstance& plugin, const std::string& nameOrIndex);
 
-// Selects an entry of an integer-stepped (choice) parameter by its number or by the text it
+// Selects an entry of a stepped (choice) parameter by its number or by the text it
 // shows, ignoring case. False, with the parameter unchanged, when there is no such entry.
 bool setChoice(PluginInstance& plugin, int32_t index, const std::string& entryOrNumber);
 
-// The number of entries of a choice parameter's range (max - min + 1), or 0 when the parameter
-// does not report an integer range.
+// The number of entries of a choice parameter: max - min + 1 of an integer range, or one more
+// than the float steps that make up the normalized range; 0 when it reports neither.
 int32_t choiceCount(PluginInstance& plugin, int32_t index);
 
 // The program numbered `nameOrNumber` or named so (ignoring case); -1 if none.

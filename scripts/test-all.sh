@@ -48,6 +48,7 @@ for preset in "${presets[@]}"; do
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
         if [[ $preset == x86_64 ]]; then
             step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"
+            step "$preset" ardour bash scripts/check-ardour.sh "build/$preset"
         fi
     fi
 done

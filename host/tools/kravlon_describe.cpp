@@ -88,6 +88,10 @@ void printParameters(PluginInstance& plugin) {
                 std::snprintf(buffer, sizeof(buffer), "flags 0x%02X min %d max %d",
                               static_cast<unsigned>(properties.flags), properties.minInteger,
                               properties.maxInteger);
+            } else if ((properties.flags & vst2::kVstParameterUsesFloatStep) != 0) {
+                std::snprintf(buffer, sizeof(buffer), "flags 0x%02X step %.9g",
+                              static_cast<unsigned>(properties.flags),
+                              static_cast<double>(properties.stepFloat));
             } else {
                 std::snprintf(buffer, sizeof(buffer), "flags 0x%02X",
                               static_cast<unsigned>(properties.flags));

@@ -194,23 +194,23 @@ TEST_F(DispatcherPins, LabelsAndStereoPairs) {
     EXPECT_EQ(plugin->dispatch(vst2::effGetInputProperties, 0, 0, nullptr), 0);
 }
 
-TEST_F(DispatcherParameterProperties, KindsGiveFlagsAndRanges) {
+TEST_F(DispatcherParameterProperties, KindsGiveFlagsAndNormalizedSteps) {
+    // No parameter claims an integer range: hosts would take it as the control range and send
+    // values beyond 0..1. Stepped parameters give one entry's distance in 0..1 instead.
     struct Case {
         int32_t index;
         const char* label;
         const char* shortLabel;
         int32_t flags;
-        int32_t minInteger;
-        int32_t maxInteger;
-        int32_t step;
+        float step;
     };
     const Case cases[] = {
-        {kOutput, "Output", "Output", 0, 0, 0, 0},
-        {kEffect, "Effect", "Effect", 0x0A, 0, 15, 1},
-        {kMode, "Mode", "Mode", 0x0A, 0, 1, 1},
-        {kMix, "Mix", "Mix", 0, 0, 0, 0},
-        {kFirstAmount + 13, "Stutter Drive", "Stutter", 0, 0, 0, 0},
-        {kFirstAmount + 15, "Blown Speaker", "Blown S", 0, 0, 0, 0},
+        {kOutput, "Output", "Output", 0, 0.0f},
+        {kEffect, "Effect", "Effect", vst2::kVstParameterUsesFloatStep, 1.0f / 15.0f},
+        {kMode, "Mode", "Mode", vst2::kVstParameterUsesFloatStep, 1.0f},
+        {kMix, "Mix", "Mix", 0, 0.0f},
+        {kFirstAmount + 13, "Stutter Drive", "Stutter", 0, 0.0f},
+        {kFirstAmount + 15, "Blown Speaker", "Blown S", 0, 0.0f},
     };
     for (const Case& c : cases) {
         vst2::VstParameterProperties properties;
@@ -219,11 +219,13 @@ TEST_F(DispatcherParameterProperties, KindsGiveFlagsAndRanges) {
         EXPECT_STREQ(properties.label, c.label);
         EXPECT_STREQ(properties.shortLabel, c.shortLabel);
         EXPECT_EQ(properties.flags, c.flags) << c.label;
-        EXPECT_EQ(properties.minInteger, c.minInteger) << c.label;
-        EXPECT_EQ(properties.maxInteger, c.maxInteger) << c.label;
-        EXPECT_EQ(properties.stepInteger, c.step) << c.label;
-        EXPECT_EQ(properties.largeStepInteger, c.step) << c.label;
-        EXPECT_EQ(properties.stepFloat, 0.0f);
+        EXPECT_EQ(properties.stepFloat, c.step) << c.label;
+        EXPECT_EQ(properties.smallStepFloat, c.step) << c.label;
+        EXPECT_EQ(properties.largeStepFloat, c.step) << c.label;
+        EXPECT_EQ(properties.minInteger, 0) << c.label;
+        EXPECT_EQ(properties.maxInteger, 0) << c.label;
+        EXPECT_EQ(properties.stepInteger, 0) << c.label;
+        EXPECT_EQ(properties.largeStepInteger, 0) << c.label;
         EXPECT_EQ(properties.displayIndex, 0);
         EXPECT_EQ(properties.category, 0);
         EXPECT_EQ(properties.categoryLabel[0], 0);
@@ -401,38 +403,48 @@ TEST_F(DispatcherOfTestProduct, PropertiesOfIntegerAndToggle) {
     struct Case {
         int32_t index;
         int32_t flags;
-        int32_t minInteger;
-        int32_t maxInteger;
+        float step;
     };
-    const Case cases[] = {{kSteps, 0x0A, -2, 10}, {kBypass, 0x01, 0, 0}, {kShape, 0x0A, 0, 2}};
+    const Case cases[] = {
+        // One unit of the range -2.7..10.9 in the normalized range.
+        {kSteps, vst2::kVstParameterUsesFloatStep, 1.0f / (10.9f + 2.7f)},
+        {kBypass, vst2::kVstParameterIsSwitch, 0.0f},
+        {kShape, vst2::kVstParameterUsesFloatStep, 0.5f},
+    };
     for (const Case& c : cases) {
         vst2::VstParameterProperties properties;
         ASSERT_EQ(dispatch(vst2::effGetParameterProperties, c.index, 0, &properties), 1);
         EXPECT_EQ(properties.flags, c.flags) << c.index;
-        EXPECT_EQ(properties.minInteger, c.minInteger) << c.index;
-        EXPECT_EQ(properties.maxInteger, c.maxInteger) << c.index;
+        EXPECT_EQ(properties.stepFloat, c.step) << c.index;
+        EXPECT_EQ(properties.minInteger, 0) << c.index;
+        EXPECT_EQ(properties.maxInteger, 0) << c.index;
     }
 }
 
-TEST_F(DispatcherOfTestProduct, IntegerRangesBeyondInt32AreReportedSaturated) {
+TEST_F(DispatcherOfTestProduct, RangesWithoutUsableStepsReportNoSteps) {
+    // A range that is not finite, narrower than one step or empty gives no step a host could
+    // divide by; a huge one gives a tiny but finite step.
     plx::ParamSpec& steps = plugin->params[static_cast<std::size_t>(kSteps)];
     struct Case {
         float minValue;
         float maxValue;
-        int32_t minInteger;
-        int32_t maxInteger;
+        int32_t flags;
+        float step;
     };
     const Case cases[] = {
-        {-1e20f, 3e9f, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()},
-        {std::nanf(""), -2.9f, 0, -2},
+        {-1e20f, 3e9f, vst2::kVstParameterUsesFloatStep, 1.0f / 1e20f},
+        {std::nanf(""), -2.9f, 0, 0.0f},
+        {-std::numeric_limits<float>::infinity(), 3.0f, 0, 0.0f},
+        {4.0f, 4.5f, 0, 0.0f},
+        {10.0f, -2.0f, vst2::kVstParameterUsesFloatStep, 1.0f / 12.0f},
     };
     for (const Case& c : cases) {
         steps.minValue = c.minValue;
         steps.maxValue = c.maxValue;
         vst2::VstParameterProperties properties;
         ASSERT_EQ(dispatch(vst2::effGetParameterProperties, kSteps, 0, &properties), 1);
-        EXPECT_EQ(properties.minInteger, c.minInteger) << c.minValue;
-        EXPECT_EQ(properties.maxInteger, c.maxInteger) << c.maxValue;
+        EXPECT_EQ(properties.flags, c.flags) << c.minValue << ".." << c.maxValue;
+        EXPECT_EQ(properties.stepFloat, c.step) << c.minValue << ".." << c.maxValue;
     }
 }
 
