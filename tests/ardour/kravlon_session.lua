@@ -26,12 +26,12 @@
 --   before (Ardour's processing while stopped, earlier bounces) leaves no trace in it but the
 --   noise generator of "Radio Fry" (below).
 -- - A bounce runs at a stopped transport (so the beat position of a rolling transport, which
---   Ardour rounds to 1/1920 beat, never enters), and "Stutter Drive" follows its own beat clock
---   from the start of the bounce, where kravlon-render reports a rolling 120 BPM transport from
---   sample 0. At 48 kHz a sample is 1/24000 beat, which neither position holds exactly: the two
---   differ in the last bit, and a gate edge on an exact eighth of a beat can fall one sample
---   apart. So the 48 kHz settings leave "Stutter Drive" at zero, and "stutter" runs in a
---   session at 32768 Hz, where a sample is exactly 1/16384 beat and both positions are exact.
+--   Ardour rounds to 1/1920 beat, never enters), and "Stutter Drive" then follows a beat clock
+--   counted from the start of the bounce, as it does under kravlon-render's stopped transport.
+--   At 48 kHz a sample is 1/24000 beat, which no binary beat position holds exactly, and the
+--   two renders were seen to put a gate edge on an exact eighth of a beat one sample apart.
+--   So the 48 kHz settings leave "Stutter Drive" at zero, and "stutter" runs in a session at
+--   32768 Hz, where a sample is exactly 1/16384 beat and every position is exact.
 -- - "Radio Fry" stays at zero: its noise generator runs on for an instance's lifetime, and
 --   Ardour keeps running the plug-in (on silence) between loading a session and a bounce.
 
