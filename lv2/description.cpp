@@ -282,8 +282,7 @@ void writeDescription(std::ostream& out, const Plugin& plugin, const BundleIdent
         << "    lv2:microVersion " << version.micro << " ;\n"
         << "    mod:brand " << quoted(identity.brand) << " ;\n"
         << "    mod:label " << quoted(identity.label) << " ;\n"
-        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
-        << "    lv2:requiredFeature urid:map ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable, urid:map ;\n"
         << "    lv2:extensionData state:interface ;\n";
     writeFixedPort(out, "lv2:InputPort, lv2:AudioPort", kAudioPorts[0], true);
     out << "\n    ] ,\n";
@@ -297,6 +296,7 @@ void writeDescription(std::ostream& out, const Plugin& plugin, const BundleIdent
     out << " ;\n"
         << "        atom:bufferType atom:Sequence ;\n"
         << "        atom:supports time:Position ;\n"
+        << "        lv2:portProperty lv2:connectionOptional ;\n"
         << "        lv2:designation lv2:control\n"
         << "    ]";
     for (int32_t i = 0; i < plugin.parameterCount(); ++i) {

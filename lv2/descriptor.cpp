@@ -86,7 +86,8 @@ PositionFields positionFields(const MappedUris& uris, const LV2_Atom_Object* obj
 // Every time:Position of the block, in order; the last one decides.
 void readTransport(Instance& self, uint32_t sampleCount) {
     const LV2_Atom_Sequence* sequence = self.control;
-    if (sequence == nullptr || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) {
+    if (!self.uris.mapped || sequence == nullptr ||
+        sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) {
         return;
     }
     LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
@@ -131,6 +132,7 @@ void applyControls(Instance& self) {
 MappedUris mapUris(const LV2_URID_Map& map, const std::string& stateKey) {
     const auto id = [&map](const char* uri) { return map.map(map.handle, uri); };
     MappedUris uris{};
+    uris.mapped = true;
     uris.atomBlank = id(LV2_ATOM__Blank);
     uris.atomObject = id(LV2_ATOM__Object);
     uris.atomFloat = id(LV2_ATOM__Float);
@@ -152,14 +154,15 @@ MappedUris mapUris(const LV2_URID_Map& map, const std::string& stateKey) {
 }
 
 // Instantiation thread; allocates the object, its delay lines and the port tables. Returns
-// null, never throws, when the host lacks urid:map, the product is not stereo, or anything
-// fails. The object is prepared at the host's rate (the grid replaces rates it cannot run at).
+// null, never throws, when the product is not stereo or anything fails. The object is
+// prepared at the host's rate (the grid replaces rates it cannot run at). A host without
+// urid:map (lv2apply is one) gets the audio and the controls, without transport and state.
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double sampleRate, const char*,
                        const LV2_Feature* const* features) {
-    const LV2_URID_Map* map = findMap(features);
-    if (descriptor == nullptr || map == nullptr) {
+    if (descriptor == nullptr) {
         return nullptr;
     }
+    const LV2_URID_Map* map = findMap(features);
     const auto* module = reinterpret_cast<const ModuleDescriptor*>(descriptor);
     try {
         auto self = std::make_unique<Instance>();
@@ -168,7 +171,9 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double sampleRate, cons
         if (plugin.info.numInputs != kAudioChannels || plugin.info.numOutputs != kAudioChannels) {
             return nullptr;
         }
-        self->uris = mapUris(*map, stateKeyFor(descriptor->URI));
+        if (map != nullptr) {
+            self->uris = mapUris(*map, stateKeyFor(descriptor->URI));
+        }
         self->hostSampleRate = sampleRate;
         const auto count = static_cast<std::size_t>(plugin.parameterCount());
         self->parameterPorts.assign(count, nullptr);

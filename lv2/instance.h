@@ -16,7 +16,9 @@
 
 namespace plx::lv2 {
 
+// All zero when the host offers no urid:map: then no atom is ever read and no state is kept.
 struct MappedUris {
+    bool mapped;
     LV2_URID atomBlank;
     LV2_URID atomObject;
     LV2_URID atomFloat;

@@ -18,6 +18,9 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store,
         return LV2_STATE_ERR_UNKNOWN;
     }
     Instance& self = *static_cast<Instance*>(handle);
+    if (!self.uris.mapped) {
+        return LV2_STATE_ERR_NO_FEATURE;
+    }
     try {
         const std::vector<uint8_t>& chunk = self.plugin->getChunk();
         return store(storeHandle, self.uris.stateKey, chunk.data(), chunk.size(),
@@ -34,6 +37,9 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
         return LV2_STATE_ERR_UNKNOWN;
     }
     Instance& self = *static_cast<Instance*>(handle);
+    if (!self.uris.mapped) {
+        return LV2_STATE_ERR_NO_FEATURE;
+    }
     size_t size = 0;
     uint32_t type = 0;
     uint32_t flags = 0;
