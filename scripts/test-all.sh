@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds kravlon.so for every target and runs every test: x86_64 natively, AArch64 and 32-bit
-# ARM hard-float under qemu. Checks each built module's exports and linkage (kravlon.so and the
-# LV2 bundle's), runs the x86_64 module under valgrind and checks the LV2 bundle with real hosts. Installs the Debian packages it needs when they are missing.
+# ARM hard-float under qemu. Checks each built module's exports and linkage, and runs the
+# x86_64 module under valgrind. Installs the Debian packages it needs when they are missing.
 # Usage: scripts/test-all.sh [preset...]   (default: x86_64 aarch64 armhf)
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,10 +48,14 @@ for preset in "${presets[@]}"; do
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
         if [[ $preset == x86_64 ]]; then
             step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"
-            step "$preset" check-lv2 bash scripts/check-lv2.sh "build/$preset"
         fi
     fi
 done
+
+# The LV2 bundle in real hosts, once every target's bundle is built (their texts must agree).
+if [[ " ${presets[*]} " == *" x86_64 "* && -f build/x86_64/bundles/kravlon.lv2/kravlon.so ]]; then
+    step x86_64 check-lv2 bash scripts/check-lv2.sh build/x86_64
+fi
 
 echo
 echo "==== Summary ($((SECONDS - total_start))s, $jobs jobs)"

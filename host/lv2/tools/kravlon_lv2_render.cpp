@@ -68,8 +68,7 @@ int compareFiles(const std::string& first, const std::string& second) {
         }
         largest = std::fmax(largest, std::fmax(left, right));
     }
-    std::printf("%zu frames, %zu differing, largest difference %.9g\n", frames, differing,
-                largest);
+    std::printf("%zu frames, %zu differing, largest difference %.9g\n", frames, differing, largest);
     return differing == 0 && frames > 0 ? 0 : 1;
 }
 
@@ -142,9 +141,8 @@ int main(int argc, char** argv) {
         if (files.size() != 1) {
             return fail(kUsage);
         }
-        return vsthost::writeWavFile(files[0], vsthost::makeDemoSignal(rate), error)
-                   ? 0
-                   : fail(error);
+        return vsthost::writeWavFile(files[0], vsthost::makeDemoSignal(rate), error) ? 0
+                                                                                     : fail(error);
     }
     if (files.size() != 2) {
         return fail(kUsage);
@@ -167,8 +165,8 @@ int main(int argc, char** argv) {
         }
     }
     const vsthost::SteadyTimeline timeline{input.audio.sampleRate, tempo, 0.0, 4};
-    const vsthost::StereoAudio output = lv2host::renderThrough(
-        instance, input.audio, block, 0, tempo > 0.0 ? &timeline : nullptr);
+    const vsthost::StereoAudio output =
+        lv2host::renderThrough(instance, input.audio, block, 0, tempo > 0.0 ? &timeline : nullptr);
     std::string error;
     return vsthost::writeWavFile(files[1], output, error) ? 0 : fail(error);
 }
