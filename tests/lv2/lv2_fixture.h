@@ -87,8 +87,8 @@ protected:
         vst.reset();
     }
 
-    static std::unique_ptr<lv2host::Lv2Instance> makeLv2() {
-        return std::make_unique<lv2host::Lv2Instance>(bundle(), kRate, kMaxBlock);
+    static std::unique_ptr<lv2host::Lv2Instance> makeLv2(double sampleRate = kRate) {
+        return std::make_unique<lv2host::Lv2Instance>(bundle(), sampleRate, kMaxBlock);
     }
 
     static int32_t indexOf(const char* id) {

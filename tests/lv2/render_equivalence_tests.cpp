@@ -70,6 +70,27 @@ TEST_F(RenderEquivalence, EveryProgramEffectAndLinkGivesTheVstSamples) {
     }
 }
 
+// Each instance prepares at its host's rate, with the grid's fallback where the rate is one it
+// cannot run at, in both formats alike. "Demon Vox" sizes its delay lines by the rate.
+TEST_F(RenderEquivalence, EveryRateIsPreparedAsInVst) {
+    for (const double rate : {4000.0, 48000.0, 96000.0, 500000.0}) {
+        SCOPED_TRACE(rate);
+        vsthost::StereoAudio input = testSignal(kFrames);
+        input.sampleRate = rate;
+        const vsthost::SteadyTimeline timeline{rate, 120.0, 0.0, 4};
+        auto vstInstance = std::make_unique<vsthost::PluginInstance>(vstLibrary().entry(), &host);
+        auto lv2Instance = makeLv2(rate);
+        vst.swap(vstInstance);
+        lv2.swap(lv2Instance);
+        apply({{"effect", 12.0f}, {"mix", 80.0f}});
+        const vsthost::StereoAudio expected = renderVst(input, kTail, timeline);
+        const vsthost::StereoAudio actual =
+            lv2host::renderThrough(*lv2, input, kBlock, kTail, &timeline);
+        EXPECT_TRUE(sameSamples(expected.left, actual.left));
+        EXPECT_TRUE(sameSamples(expected.right, actual.right));
+    }
+}
+
 // LV2 hosts may hand the same buffer as input and output.
 TEST_F(RenderEquivalence, InPlaceBuffersGiveTheSameSamples) {
     const vsthost::StereoAudio input = testSignal(kFrames);
