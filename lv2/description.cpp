@@ -111,6 +111,19 @@ std::string slug(const std::string& name) {
     return out;
 }
 
+// The boards cut longer texts: the brand to 11 characters, the label to 16.
+constexpr std::size_t kLongestBrand = 11;
+constexpr std::size_t kLongestLabel = 16;
+
+void checkIdentity(const BundleIdentity& identity) {
+    if (std::string(identity.brand).size() > kLongestBrand) {
+        throw std::runtime_error("the brand is longer than 11 characters");
+    }
+    if (std::string(identity.label).size() > kLongestLabel) {
+        throw std::runtime_error("the label is longer than 16 characters");
+    }
+}
+
 void checkDescribable(const Plugin& plugin) {
     if (plugin.info.numInputs != kAudioChannels || plugin.info.numOutputs != kAudioChannels) {
         throw std::runtime_error("the LV2 shell describes stereo plug-ins only");
@@ -259,6 +272,7 @@ void writeManifest(std::ostream& out, const Plugin& plugin, const BundleIdentity
 void writeDescription(std::ostream& out, const Plugin& plugin, const BundleIdentity& identity,
                       const ProductVersion& version) {
     checkDescribable(plugin);
+    checkIdentity(identity);
     out << "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
         << "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
         << "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"

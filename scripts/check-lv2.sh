@@ -6,21 +6,23 @@
 #   2. every other target's bundle already built beside this one carries the same text;
 #   3. a real host's render, lv2apply's (one-frame blocks, no transport), has exactly the
 #      samples of our lilv host's render and of the VST 2 module through our VST 2 host;
-#   4. cmake --install of the "plugin" component puts the bundle in <prefix>/lib/lv2/.
+#   4. cmake --install of the "plugin" component puts the bundle in <prefix>/lib/lv2/;
+#   5. the LV2 tests load the bundle under valgrind without a memory error or a leak.
 # Usage: scripts/check-lv2.sh [build-dir]   (default build/x86_64, built for this machine)
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 source scripts/lib/packages.sh
 # lv2-dev may be installed for several architectures; ask for this machine's.
-kravlon_ensure_packages "lv2-dev:$(dpkg --print-architecture)" sordi lilv-utils || exit 1
+kravlon_ensure_packages "lv2-dev:$(dpkg --print-architecture)" sordi lilv-utils valgrind || exit 1
 
 build=${1:-build/x86_64}
 bundle=$build/bundles/kravlon.lv2
 uri=urn:morvantik:kravlon
 lv2render=$build/host/lv2/kravlon-lv2-render
 vstrender=$build/host/kravlon-render
-for needed in "$bundle/kravlon.so" "$bundle/manifest.ttl" "$lv2render" "$vstrender"; do
+lv2tests=$build/tests/lv2_tests
+for needed in "$bundle/kravlon.so" "$bundle/manifest.ttl" "$lv2render" "$vstrender" "$lv2tests"; do
     [[ -e $needed ]] || { echo "check-lv2: FAIL: $needed is not built" >&2; exit 1; }
 done
 
@@ -98,6 +100,15 @@ if cmake --install "$build" --prefix "$work/prefix" --component plugin >/dev/nul
     done
 else
     fail "cmake --install of the plugin component failed"
+fi
+
+# The allocation counter of the real-time test replaces malloc, which valgrind must own.
+if valgrind --quiet --error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite \
+    "$lv2tests" --gtest_filter=-Lv2Realtime.* >"$work/valgrind.txt" 2>&1; then
+    echo "check-lv2: the LV2 tests under valgrind: no memory error, no leak"
+else
+    cat "$work/valgrind.txt"
+    fail "the LV2 tests under valgrind"
 fi
 
 if ((failures > 0)); then
