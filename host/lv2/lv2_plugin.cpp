@@ -4,13 +4,17 @@
 #include <lv2/presets/presets.h>
 #include <lv2/time/time.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace lv2host {
 
 namespace {
 
 constexpr const char* kRdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
+constexpr const char* kUnitsUnit = "http://lv2plug.in/ns/extensions/units#unit";
+constexpr const char* kPortProperty = "http://lv2plug.in/ns/lv2core#portProperty";
 
 // A lilv node freed when it goes.
 struct Node {
@@ -96,6 +100,7 @@ std::vector<PortInfo> Lv2Bundle::ports() const {
     Node control(lilv_new_uri(world_, LILV_URI_CONTROL_PORT));
     Node atom(lilv_new_uri(world_, LV2_ATOM__AtomPort));
     Node input(lilv_new_uri(world_, LILV_URI_INPUT_PORT));
+    Node unit(lilv_new_uri(world_, kUnitsUnit));
     const uint32_t count = lilv_plugin_get_num_ports(plugin_);
     std::vector<float> minimum(count), maximum(count), defaults(count);
     lilv_plugin_get_port_ranges_float(plugin_, minimum.data(), maximum.data(), defaults.data());
@@ -114,6 +119,29 @@ std::vector<PortInfo> Lv2Bundle::ports() const {
         info.minimum = minimum[i];
         info.maximum = maximum[i];
         info.defaultValue = defaults[i];
+        LilvNodes* units = lilv_port_get_value(plugin_, port, unit.node);
+        if (units != nullptr && lilv_nodes_size(units) > 0) {
+            info.unit = lilv_node_as_uri(lilv_nodes_get_first(units));
+        }
+        lilv_nodes_free(units);
+        LilvNodes* properties = lilv_port_get_properties(plugin_, port);
+        LILV_FOREACH(nodes, p, properties) {
+            info.properties.emplace_back(lilv_node_as_uri(lilv_nodes_get(properties, p)));
+        }
+        lilv_nodes_free(properties);
+        std::sort(info.properties.begin(), info.properties.end());
+        std::vector<std::pair<float, std::string>> points;
+        LilvScalePoints* scalePoints = lilv_port_get_scale_points(plugin_, port);
+        LILV_FOREACH(scale_points, p, scalePoints) {
+            const LilvScalePoint* point = lilv_scale_points_get(scalePoints, p);
+            points.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(point)),
+                                lilv_node_as_string(lilv_scale_point_get_label(point)));
+        }
+        lilv_scale_points_free(scalePoints);
+        std::sort(points.begin(), points.end());
+        for (const auto& point : points) {
+            info.scalePoints.push_back(point.second);
+        }
         all.push_back(info);
     }
     return all;

@@ -43,6 +43,9 @@ struct PortInfo {
     std::string name;
     bool isAudio, isControl, isAtom, isInput;
     float minimum, maximum, defaultValue;
+    std::string unit;                     // the units:unit URI, empty when there is none
+    std::vector<std::string> properties;  // lv2:portProperty URIs, sorted
+    std::vector<std::string> scalePoints; // labels, in value order
 };
 
 class Lv2Bundle {

@@ -3,6 +3,7 @@
 // range, default and kind from the registry, the plug-in's identity, and the presets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ constexpr const char* kLv2 = "http://lv2plug.in/ns/lv2core#";
 constexpr const char* kMod = "http://moddevices.com/ns/mod#";
 constexpr const char* kDoap = "http://usefulinc.com/ns/doap#";
 constexpr const char* kRdfs = "http://www.w3.org/2000/01/rdf-schema#";
+constexpr const char* kUnits = "http://lv2plug.in/ns/extensions/units#";
 
 enum class Kind { AudioIn, AudioOut, Atom, Control };
 
@@ -72,7 +74,28 @@ TEST_F(Description, ControlPortsCarryTheRegistry) {
         EXPECT_EQ(port.defaultValue, descriptor.defaultValue);
         // The VST 2 module's own name for the same index.
         EXPECT_EQ(vst->parameterName(i), descriptor.name);
+        const std::string unit = descriptor.unit == "dB"  ? kUnits + std::string("db")
+                                 : descriptor.unit == "%" ? kUnits + std::string("pc")
+                                                          : "";
+        EXPECT_EQ(port.unit, unit);
+        const bool choice = descriptor.kind == plx::ParamKind::Choice;
+        const std::vector<std::string> enumeration{uri(kLv2, "integer"), uri(kLv2, "enumeration")};
+        EXPECT_EQ(port.properties, choice ? enumeration : std::vector<std::string>{});
+        EXPECT_EQ(port.scalePoints, descriptor.choices);
     }
+}
+
+TEST_F(Description, PluginClassFeaturesAndExtensions) {
+    const std::string rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+    const std::vector<std::string> types = bundle().pluginValues(rdfType.c_str());
+    EXPECT_NE(std::find(types.begin(), types.end(), uri(kLv2, "DistortionPlugin")), types.end());
+    const std::vector<std::string> optional =
+        bundle().pluginValues(uri(kLv2, "optionalFeature").c_str());
+    EXPECT_NE(std::find(optional.begin(), optional.end(), uri(kLv2, "hardRTCapable")),
+              optional.end());
+    EXPECT_TRUE(bundle().pluginValues(uri(kLv2, "requiredFeature").c_str()).empty());
+    EXPECT_EQ(bundle().pluginValues(uri(kLv2, "extensionData").c_str()),
+              std::vector<std::string>{"http://lv2plug.in/ns/ext/state#interface"});
 }
 
 TEST_F(Description, IdentityIsWhatTheBoardsAndHostsShow) {
