@@ -79,7 +79,8 @@ TEST_F(Description, ControlPortsCarryTheRegistry) {
                                                           : "";
         EXPECT_EQ(port.unit, unit);
         const bool choice = descriptor.kind == plx::ParamKind::Choice;
-        const std::vector<std::string> enumeration{uri(kLv2, "integer"), uri(kLv2, "enumeration")};
+        // Sorted, as the host lists them.
+        const std::vector<std::string> enumeration{uri(kLv2, "enumeration"), uri(kLv2, "integer")};
         EXPECT_EQ(port.properties, choice ? enumeration : std::vector<std::string>{});
         EXPECT_EQ(port.scalePoints, descriptor.choices);
     }
