@@ -94,9 +94,16 @@ bool isInput(const float* channel, float* const* inputs, int32_t numInputs) {
 
 } // namespace
 
-// Audio thread; no allocation, no lock, no system call. A block without frames, or without an
-// output array to write, changes nothing (the queued events wait for the next block).
+// Audio thread; no allocation, no lock, no system call. The transport is asked of the VST 2 host.
 void Plugin::processBlock(float* const* inputs, float* const* outputs, int32_t sampleCount) {
+    processBlock(inputs, outputs, sampleCount, nullptr);
+}
+
+// Audio thread; no allocation, no lock, no system call. A block without frames, or without an
+// output array to write, changes nothing (the queued events wait for the next block). A given
+// transport stands for the host's answer; without one the VST 2 host is asked, if there is one.
+void Plugin::processBlock(float* const* inputs, float* const* outputs, int32_t sampleCount,
+                          const TransportInfo* transport) {
     if (sampleCount < 1 || outputs == nullptr) {
         return;
     }
@@ -138,7 +145,9 @@ void Plugin::processBlock(float* const* inputs, float* const* outputs, int32_t s
         }
     }
 
-    if (hostCallback != nullptr && effect != nullptr) {
+    if (transport != nullptr) {
+        context.transport = *transport;
+    } else if (hostCallback != nullptr && effect != nullptr) {
         const intptr_t answer =
             hostCallback(effect, vst2::audioMasterGetTime, 0, kTimeRequestFlags, nullptr, 0.0f);
         if (const auto* time = reinterpret_cast<const vst2::VstTimeInfo*>(answer)) {

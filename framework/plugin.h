@@ -71,8 +71,12 @@ public:
     const std::vector<uint8_t>& getChunk();
     bool setChunk(const uint8_t* data, std::size_t size);
 
-    // Block driver: the audio entry point for one host block of at least one sample.
+    // Block driver: the audio entry point for one host block of at least one sample. The
+    // first form asks the VST 2 host for its transport; the second is given it (or, with a
+    // null transport, behaves as the first), for shells whose hosts deliver it with the block.
     void processBlock(float* const* inputs, float* const* outputs, int32_t sampleCount);
+    void processBlock(float* const* inputs, float* const* outputs, int32_t sampleCount,
+                      const TransportInfo* transport);
     // Appends the host's MIDI events to `midiInQueue`; audio thread, before a block.
     void enqueueEvents(const vst2::VstEvents* events);
     // effMainsChanged on: prepare if needed, reset, empty the queue. Dispatcher thread.

@@ -45,6 +45,8 @@ for preset in "${presets[@]}"; do
         step "$preset" build cmake --build --preset "$preset" --parallel "$jobs"; then
         built+=("$preset")
         step "$preset" check-so bash scripts/check-binary.sh "build/$preset/product/kravlon.so"
+        step "$preset" check-lv2so bash scripts/check-binary.sh \
+            "build/$preset/bundles/kravlon.lv2/kravlon.so" lv2_descriptor
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
         if [[ $preset == x86_64 ]]; then
             step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"
@@ -60,6 +62,10 @@ if ((${#built[@]} > 0)); then
 fi
 if [[ " ${built[*]} " == *" x86_64 "* ]]; then
     step x86_64 pictures bash scripts/make-effect-pictures.sh --check
+fi
+# The LV2 bundle in real hosts, once every target's bundle is built (their texts must agree).
+if [[ " ${presets[*]} " == *" x86_64 "* && -f build/x86_64/bundles/kravlon.lv2/kravlon.so ]]; then
+    step x86_64 check-lv2 bash scripts/check-lv2.sh build/x86_64
 fi
 
 echo

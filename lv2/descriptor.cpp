@@ -1,0 +1,267 @@
+#include "lv2/descriptor.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "lv2/instance.h"
+#include "lv2/state.h"
+
+namespace plx::lv2 {
+
+namespace {
+
+// The longest block handed to the block driver at once, a whole number of the grid's 64-sample
+// chunks; LV2 counts frames in 32 bits without sign, the driver in 31.
+constexpr uint32_t kLongestPiece = 1u << 30;
+
+Instance& instanceOf(LV2_Handle handle) { return *static_cast<Instance*>(handle); }
+
+uint32_t bitsOf(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
+    if (features == nullptr) {
+        return nullptr;
+    }
+    for (const LV2_Feature* const* feature = features; *feature != nullptr; ++feature) {
+        if (std::strcmp((*feature)->URI, LV2_URID__map) == 0) {
+            return static_cast<const LV2_URID_Map*>((*feature)->data);
+        }
+    }
+    return nullptr;
+}
+
+// A number of any of the atom types a host may use for a time:Position field.
+bool readNumber(const MappedUris& uris, const LV2_Atom* atom, double& value) {
+    if (atom == nullptr) {
+        return false;
+    }
+    if (atom->type == uris.atomFloat && atom->size >= sizeof(float)) {
+        value = reinterpret_cast<const LV2_Atom_Float*>(atom)->body;
+    } else if (atom->type == uris.atomDouble && atom->size >= sizeof(double)) {
+        value = reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
+    } else if (atom->type == uris.atomInt && atom->size >= sizeof(int32_t)) {
+        value = reinterpret_cast<const LV2_Atom_Int*>(atom)->body;
+    } else if (atom->type == uris.atomLong && atom->size >= sizeof(int64_t)) {
+        value = static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+PositionFields positionFields(const MappedUris& uris, const LV2_Atom_Object* object) {
+    const LV2_Atom* frame = nullptr;
+    const LV2_Atom* speed = nullptr;
+    const LV2_Atom* tempo = nullptr;
+    const LV2_Atom* beat = nullptr;
+    const LV2_Atom* bar = nullptr;
+    const LV2_Atom* barBeat = nullptr;
+    const LV2_Atom* beatsPerBar = nullptr;
+    const LV2_Atom* beatUnit = nullptr;
+    lv2_atom_object_get(object, uris.timeFrame, &frame, uris.timeSpeed, &speed,
+                        uris.timeBeatsPerMinute, &tempo, uris.timeBeat, &beat, uris.timeBar, &bar,
+                        uris.timeBarBeat, &barBeat, uris.timeBeatsPerBar, &beatsPerBar,
+                        uris.timeBeatUnit, &beatUnit, 0);
+    PositionFields fields;
+    fields.hasFrame = readNumber(uris, frame, fields.frame);
+    fields.hasSpeed = readNumber(uris, speed, fields.speed);
+    fields.hasTempo = readNumber(uris, tempo, fields.tempo);
+    fields.hasBeat = readNumber(uris, beat, fields.beat);
+    fields.hasBar = readNumber(uris, bar, fields.bar);
+    fields.hasBarBeat = readNumber(uris, barBeat, fields.barBeat);
+    fields.hasBeatsPerBar = readNumber(uris, beatsPerBar, fields.beatsPerBar);
+    fields.hasBeatUnit = readNumber(uris, beatUnit, fields.beatUnit);
+    return fields;
+}
+
+// Every time:Position of the block, in order; the last one decides.
+void readTransport(Instance& self, uint32_t sampleCount) {
+    const LV2_Atom_Sequence* sequence = self.control;
+    if (!self.uris.mapped || sequence == nullptr ||
+        sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) {
+        return;
+    }
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+        const LV2_Atom& body = event->body;
+        if (body.type != self.uris.atomObject && body.type != self.uris.atomBlank) {
+            continue;
+        }
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&body);
+        if (object->body.otype != self.uris.timePosition) {
+            continue;
+        }
+        const int64_t frames = event->time.frames;
+        const uint32_t offset =
+            frames <= 0 ? 0u
+                        : (frames >= sampleCount ? sampleCount : static_cast<uint32_t>(frames));
+        self.transport.update(positionFields(self.uris, object), offset, self.hostSampleRate);
+    }
+}
+
+// A port value that changed since the last block reaches the parameter as a plain value, with
+// the mapping, clamping and refusal of non-finite values of the VST 2 module's typed entry.
+void applyControls(Instance& self) {
+    Plugin& plugin = *self.plugin;
+    const std::size_t count = self.parameterPorts.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const float* port = self.parameterPorts[i];
+        if (port == nullptr) {
+            continue;
+        }
+        const float value = *port;
+        const uint32_t bits = bitsOf(value);
+        if (bits == self.lastSeen[i]) {
+            continue;
+        }
+        self.lastSeen[i] = bits;
+        plugin.setParameterPlain(static_cast<int32_t>(i), value);
+    }
+}
+
+} // namespace
+
+MappedUris mapUris(const LV2_URID_Map& map, const std::string& stateKey) {
+    const auto id = [&map](const char* uri) { return map.map(map.handle, uri); };
+    MappedUris uris{};
+    uris.mapped = true;
+    uris.atomBlank = id(LV2_ATOM__Blank);
+    uris.atomObject = id(LV2_ATOM__Object);
+    uris.atomFloat = id(LV2_ATOM__Float);
+    uris.atomDouble = id(LV2_ATOM__Double);
+    uris.atomInt = id(LV2_ATOM__Int);
+    uris.atomLong = id(LV2_ATOM__Long);
+    uris.atomChunk = id(LV2_ATOM__Chunk);
+    uris.timePosition = id(LV2_TIME__Position);
+    uris.timeFrame = id(LV2_TIME__frame);
+    uris.timeSpeed = id(LV2_TIME__speed);
+    uris.timeBeatsPerMinute = id(LV2_TIME__beatsPerMinute);
+    uris.timeBeat = id(LV2_TIME__beat);
+    uris.timeBar = id(LV2_TIME__bar);
+    uris.timeBarBeat = id(LV2_TIME__barBeat);
+    uris.timeBeatsPerBar = id(LV2_TIME__beatsPerBar);
+    uris.timeBeatUnit = id(LV2_TIME__beatUnit);
+    uris.stateKey = id(stateKey.c_str());
+    return uris;
+}
+
+// Instantiation thread; allocates the object, its delay lines and the port tables. Returns
+// null, never throws, when the product is not stereo or anything fails. The object is
+// prepared at the host's rate (the grid replaces rates it cannot run at). A host without
+// urid:map (lv2apply is one) gets the audio and the controls, without transport and state.
+LV2_Handle instantiate(const LV2_Descriptor* descriptor, double sampleRate, const char*,
+                       const LV2_Feature* const* features) {
+    if (descriptor == nullptr) {
+        return nullptr;
+    }
+    const LV2_URID_Map* map = findMap(features);
+    const auto* module = reinterpret_cast<const ModuleDescriptor*>(descriptor);
+    try {
+        auto self = std::make_unique<Instance>();
+        self->plugin.reset(module->factory());
+        Plugin& plugin = *self->plugin;
+        if (plugin.info.numInputs != kAudioChannels || plugin.info.numOutputs != kAudioChannels) {
+            return nullptr;
+        }
+        if (map != nullptr) {
+            self->uris = mapUris(*map, stateKeyFor(descriptor->URI));
+        }
+        self->hostSampleRate = sampleRate;
+        const auto count = static_cast<std::size_t>(plugin.parameterCount());
+        self->parameterPorts.assign(count, nullptr);
+        self->lastSeen.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            self->lastSeen[i] = bitsOf(plugin.params[i].defaultValue);
+        }
+        plugin.sampleRate = sampleRate;
+        plugin.prepare(plugin.sampleRate, plugin.maxBlockSize);
+        plugin.prepared = true;
+        return self.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Any thread the host connects from, never during run; no allocation.
+void connectPort(LV2_Handle handle, uint32_t port, void* data) {
+    Instance& self = instanceOf(handle);
+    switch (port) {
+    case kInputLeftPort:
+    case kInputRightPort:
+        self.inputs[port - kInputLeftPort] = static_cast<const float*>(data);
+        return;
+    case kOutputLeftPort:
+    case kOutputRightPort:
+        self.outputs[port - kOutputLeftPort] = static_cast<float*>(data);
+        return;
+    case kControlPort:
+        self.control = static_cast<const LV2_Atom_Sequence*>(data);
+        return;
+    default:
+        break;
+    }
+    if (port >= kFirstParameterPort && port - kFirstParameterPort < self.parameterPorts.size()) {
+        self.parameterPorts[port - kFirstParameterPort] = static_cast<const float*>(data);
+    }
+}
+
+// Instantiation thread; no allocation. The reset runs at the start of the next block, after
+// that block's port values are applied, as a VST 2 host's values set before switching on.
+void activate(LV2_Handle handle) {
+    Plugin& plugin = *instanceOf(handle).plugin;
+    plugin.midiInQueue.count = 0;
+    plugin.resetRequested.store(true, std::memory_order_release);
+}
+
+// Audio thread; no allocation, no lock, no system call. Applies changed port values, takes
+// the host's transport, then runs the block driver, with in-place buffers as the host gives
+// them.
+void run(LV2_Handle handle, uint32_t sampleCount) {
+    Instance& self = instanceOf(handle);
+    applyControls(self);
+    readTransport(self, sampleCount);
+
+    float* inputs[kAudioChannels] = {const_cast<float*>(self.inputs[0]),
+                                     const_cast<float*>(self.inputs[1])};
+    uint32_t done = 0;
+    while (done < sampleCount) {
+        const uint32_t remaining = sampleCount - done;
+        const uint32_t piece = remaining < kLongestPiece ? remaining : kLongestPiece;
+        float* pieceInputs[kAudioChannels];
+        float* pieceOutputs[kAudioChannels];
+        for (int32_t channel = 0; channel < kAudioChannels; ++channel) {
+            pieceInputs[channel] = inputs[channel] != nullptr ? inputs[channel] + done : nullptr;
+            pieceOutputs[channel] =
+                self.outputs[channel] != nullptr ? self.outputs[channel] + done : nullptr;
+        }
+        const TransportInfo transport = self.transport.snapshot();
+        self.plugin->processBlock(pieceInputs, pieceOutputs, static_cast<int32_t>(piece),
+                                  &transport);
+        self.transport.advance(piece, self.hostSampleRate);
+        done += piece;
+    }
+}
+
+// Instantiation thread; nothing to do: the next activate resets.
+void deactivate(LV2_Handle) {}
+
+// Instantiation thread; frees the object and everything it holds.
+void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
+
+// Discovery thread; no allocation.
+const void* extensionData(const char* uri) {
+    if (uri != nullptr && std::strcmp(uri, LV2_STATE__interface) == 0) {
+        return &kStateInterface;
+    }
+    return nullptr;
+}
+
+} // namespace plx::lv2
