@@ -29,6 +29,8 @@ namespace {
 constexpr double kDefaultTimeoutSeconds = 300.0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// Lines of the plug-in's own output shown for a failed check.
+constexpr int kPrintedLines = 8;
 
 void printUsage(std::FILE* stream) {
     std::fprintf(stream,
@@ -114,7 +116,9 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             std::fprintf(stderr, "kravlon-validate: only one plug-in path may be given\n");
             return false;
         } else {
-            arguments.options.pluginPath = argument;
+            // A name without a slash would send dlopen searching the library path.
+            arguments.options.pluginPath =
+                argument.find('/') == std::string::npos ? "./" + argument : argument;
             pathGiven = true;
         }
     }
@@ -192,6 +196,19 @@ void probe(const std::string& path, CheckReport& report) {
                (effect->flags & vst2::effFlagsProgramChunks) != 0 ? "chunks" : "no chunks"));
 }
 
+// The last `lines` lines of `text`.
+std::string lastLines(const std::string& text, int lines) {
+    std::size_t start = text.size();
+    while (start > 0 && lines > 0) {
+        start = text.rfind('\n', start - 1);
+        if (start == std::string::npos) {
+            return text;
+        }
+        --lines;
+    }
+    return text.substr(start);
+}
+
 void printIndented(const std::string& text, const char* prefix) {
     std::size_t start = 0;
     while (start < text.size()) {
@@ -265,8 +282,8 @@ int main(int argc, char** argv) {
                     outcome.seconds);
         printIndented(outcome.details, "       ");
         if (!ok && !outcome.output.empty()) {
-            std::printf("       the plug-in printed:\n");
-            printIndented(outcome.output, "       | ");
+            std::printf("       the plug-in printed (the end of it):\n");
+            printIndented(lastLines(outcome.output, kPrintedLines), "       | ");
         }
         std::fflush(stdout);
         (ok ? passed : failed) += 1;

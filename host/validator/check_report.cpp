@@ -51,10 +51,12 @@ void CheckReport::setSummary(const std::string& text) {
 }
 
 void CheckReport::doing(const char* format, ...) {
+    const int slot = (shared_.doingSlot + 1) & 1;
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(shared_.doing, SharedReport::kDoingSize, format, arguments);
+    std::vsnprintf(shared_.doing[slot], SharedReport::kDoingSize, format, arguments);
     va_end(arguments);
+    __atomic_store_n(&shared_.doingSlot, slot, __ATOMIC_RELEASE);
 }
 
 std::string format(const char* format, ...) {

@@ -19,7 +19,11 @@ struct SharedReport {
     std::size_t detailsLength;
     char summary[kSummarySize];
     char details[kDetailsSize];
-    char doing[kDoingSize];
+    // Two slots, so that a child that dies while writing one leaves the other whole.
+    char doing[2][kDoingSize];
+    int doingSlot;
+
+    const char* currentDoing() const { return doing[doingSlot & 1]; }
 };
 
 class CheckReport {

@@ -16,9 +16,9 @@ namespace {
 constexpr int32_t kBlock = 512;
 constexpr double kSilenceThreshold = 1.0e-6; // -120 dBFS
 constexpr double kLoudSeconds = 1.0;
-constexpr double kSelfNoiseSeconds = 2.0;
+constexpr double kSelfNoiseSeconds = 1.0;
 // The level of the final stretch is what must lie below the threshold.
-constexpr double kFinalSeconds = 1.0;
+constexpr double kFinalSeconds = 0.5;
 
 struct RunResult {
     float finalPeak = 0.0f;

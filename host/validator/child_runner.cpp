@@ -126,10 +126,11 @@ ChildOutcome runInChild(const std::function<void(CheckReport& report)>& work,
 
     shared->summary[SharedReport::kSummarySize - 1] = '\0';
     shared->details[SharedReport::kDetailsSize - 1] = '\0';
-    shared->doing[SharedReport::kDoingSize - 1] = '\0';
+    shared->doing[0][SharedReport::kDoingSize - 1] = '\0';
+    shared->doing[1][SharedReport::kDoingSize - 1] = '\0';
     outcome.summary = shared->summary;
     outcome.details = shared->details;
-    outcome.doing = shared->doing;
+    outcome.doing = shared->currentDoing();
     if (timedOut) {
         outcome.kind = ChildOutcome::Kind::TimedOut;
     } else if (WIFSIGNALED(status)) {

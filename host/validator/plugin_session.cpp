@@ -27,7 +27,6 @@ Instance PluginSession::create() {
     if (!library_.loaded()) {
         return nullptr;
     }
-    report_.doing("creating an instance (VSTPluginMain)");
     auto instance = std::make_unique<vsthost::PluginInstance>(library_.entry(), &host_);
     if (!instance->valid()) {
         report_.fail("VSTPluginMain returned no effect record");
@@ -37,7 +36,6 @@ Instance PluginSession::create() {
         report_.fail("the effect record has the wrong magic number");
         return nullptr;
     }
-    report_.doing("effOpen");
     instance->open();
     return instance;
 }
