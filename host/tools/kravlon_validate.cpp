@@ -27,6 +27,8 @@ using namespace validator;
 namespace {
 
 constexpr double kDefaultTimeoutSeconds = 300.0;
+// Loading a module and opening one instance; not tied to --timeout, which is for the checks.
+constexpr double kProbeTimeoutSeconds = 120.0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 // Lines of the plug-in's own output shown for a failed check.
@@ -248,12 +250,12 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const ChildOutcome probed =
-        runInChild([&path](CheckReport& report) { probe(path, report); }, arguments.timeoutSeconds);
+        runInChild([&path](CheckReport& report) { probe(path, report); }, kProbeTimeoutSeconds);
     if (probed.kind != ChildOutcome::Kind::Passed) {
         const std::string reason =
             probed.kind == ChildOutcome::Kind::Failed
                 ? probed.summary
-                : describeEnding(probed, arguments.timeoutSeconds) + " during " + probed.doing;
+                : describeEnding(probed, kProbeTimeoutSeconds) + " during " + probed.doing;
         std::fprintf(stderr, "kravlon-validate: %s is not a usable VST 2 module: %s\n",
                      path.c_str(), reason.c_str());
         return kExitUsage;

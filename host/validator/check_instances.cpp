@@ -167,6 +167,21 @@ void checkInstances(const CheckOptions& options, CheckReport& report) {
     }
 
     startHeapAccounting();
+    {
+        // What one prepared instance holds, as the hooks see it: proof that they see the
+        // plug-in's allocations at all.
+        const HeapUse empty = heapUse();
+        Instance instance = session.create();
+        if (!instance) {
+            return;
+        }
+        prepare(*instance, 48000.0f, kBlock);
+        const HeapUse held = heapUse();
+        report.note(format("one prepared instance holds %lld heap blocks, %lld bytes",
+                           static_cast<long long>(held.blocks - empty.blocks),
+                           static_cast<long long>(held.bytes - empty.bytes)));
+        unprepare(*instance);
+    }
     const Snapshot start = snapshot();
     for (int32_t i = 0; i < sequential; ++i) {
         report.doing("instance %d of %d in a row", i + 1, sequential);
