@@ -185,16 +185,19 @@ void probe(const std::string& path, CheckReport& report) {
     if (name.empty()) {
         name = instance.productString();
     }
+    std::string vendor = instance.vendorString();
+    name = name.empty() ? "(no name)" : "\"" + name + "\"";
+    vendor = vendor.empty() ? "(no vendor)" : "\"" + vendor + "\"";
     std::string id;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const char c = static_cast<char>((static_cast<uint32_t>(effect->uniqueID) >> shift) & 0xFF);
         id += (c >= 0x20 && c < 0x7F) ? c : '?';
     }
     report.setSummary(
-        format("\"%s\" by \"%s\", ID '%s', %d in, %d out, %d parameters, %d "
+        format("%s by %s, ID '%s', %d in, %d out, %d parameters, %d "
                "programs, %s",
-               name.c_str(), instance.vendorString().c_str(), id.c_str(), effect->numInputs,
-               effect->numOutputs, effect->numParams, effect->numPrograms,
+               name.c_str(), vendor.c_str(), id.c_str(), effect->numInputs, effect->numOutputs,
+               effect->numParams, effect->numPrograms,
                (effect->flags & vst2::effFlagsProgramChunks) != 0 ? "chunks" : "no chunks"));
 }
 
