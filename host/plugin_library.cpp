@@ -7,6 +7,8 @@ namespace vsthost {
 namespace {
 
 constexpr const char* kEntryPointName = "VSTPluginMain";
+// The entry point's older name, which hosts still accept; some Linux modules export only it.
+constexpr const char* kLegacyEntryPointName = "main";
 
 std::string lastLoaderError(const char* fallback) {
     const char* message = dlerror();
@@ -25,7 +27,12 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     dlerror();
     void* symbol = dlsym(handle_, kEntryPointName);
     if (symbol == nullptr) {
-        error_ = lastLoaderError("the module exports no VSTPluginMain");
+        dlerror();
+        symbol = dlsym(handle_, kLegacyEntryPointName);
+    }
+    if (symbol == nullptr) {
+        dlerror();
+        error_ = "the module exports no VSTPluginMain (nor its older name main)";
         lacksEntryPoint_ = true;
         dlclose(handle_);
         handle_ = nullptr;

@@ -1,5 +1,6 @@
 // A plug-in module loaded into this process: dlopen with immediate binding and local symbols,
-// the entry point looked up by name, and the module unloaded again when the object goes.
+// the entry point looked up by name (VSTPluginMain, else the older main), and the module unloaded
+// again when the object goes.
 #pragma once
 
 #include <string>
@@ -23,7 +24,8 @@ public:
     // The file loaded as a shared library but exports no VST 2 entry point.
     bool lacksEntryPoint() const { return lacksEntryPoint_; }
     const std::string& path() const { return path_; }
-    // The module's VSTPluginMain, or null when not loaded.
+    // The module's VSTPluginMain (or, failing that, its older name main), or null when not
+    // loaded.
     vst2::PluginEntryProc entry() const { return entry_; }
 
 private:

@@ -1,0 +1,241 @@
+// The state a host saves must come back exactly: saved, scrambled and restored it reads back
+// byte for byte, and two fresh instances restored from it render the same samples. A chunk
+// that is not the plug-in's own (another plug-in's, or random bytes) must change nothing.
+// Plug-ins that keep no chunk are compared through their parameter values instead.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "host/validator/check_registry.h"
+#include "host/validator/plugin_session.h"
+#include "host/validator/sample_scan.h"
+
+namespace validator {
+
+namespace {
+
+constexpr int32_t kBlock = 512;
+constexpr int32_t kRenderBlocks = 64;
+constexpr float kRate = 44100.0f;
+
+using Bytes = std::vector<uint8_t>;
+
+std::vector<float> parameterValues(vsthost::PluginInstance& instance) {
+    std::vector<float> values(static_cast<std::size_t>(instance.numParams()));
+    for (int32_t index = 0; index < instance.numParams(); ++index) {
+        values[static_cast<std::size_t>(index)] = instance.getParameter(index);
+    }
+    return values;
+}
+
+void setParameterValues(vsthost::PluginInstance& instance, const std::vector<float>& values) {
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        instance.setParameter(static_cast<int32_t>(index), values[index]);
+    }
+}
+
+void scramble(vsthost::PluginInstance& instance, Random& random) {
+    for (int32_t index = 0; index < instance.numParams(); ++index) {
+        instance.setParameter(index, random.unit());
+    }
+}
+
+// The first parameter whose value differs, or -1.
+int32_t firstDifferentValue(const std::vector<float>& a, const std::vector<float>& b) {
+    for (std::size_t index = 0; index < a.size() && index < b.size(); ++index) {
+        if (std::memcmp(&a[index], &b[index], sizeof(float)) != 0) {
+            return static_cast<int32_t>(index);
+        }
+    }
+    return a.size() == b.size() ? -1 : static_cast<int32_t>(std::min(a.size(), b.size()));
+}
+
+std::string firstDifference(const Bytes& a, const Bytes& b) {
+    if (a.size() != b.size()) {
+        return format("%zu bytes instead of %zu", b.size(), a.size());
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return format("byte %zu differs (0x%02X instead of 0x%02X)", i, b[i], a[i]);
+        }
+    }
+    return {};
+}
+
+// Output of `blocks` blocks of a fixed signal, all output channels one after another.
+std::vector<float> render(vsthost::PluginInstance& instance, uint32_t seed) {
+    AudioBuffers buffers(instance.numInputs(), instance.numOutputs(), kBlock);
+    Random signal(seed);
+    std::vector<float> rendered;
+    for (int32_t block = 0; block < kRenderBlocks; ++block) {
+        buffers.fillSignal(signal, 0.5f, kBlock);
+        processBlock(instance, buffers, kBlock);
+        float** outputs = buffers.outputs();
+        for (int32_t channel = 0; channel < buffers.outputCount(); ++channel) {
+            rendered.insert(rendered.end(), outputs[channel], outputs[channel] + kBlock);
+        }
+    }
+    return rendered;
+}
+
+// Chunks that are not the plug-in's own.
+std::vector<std::pair<std::string, Bytes>> foreignChunks(Random& random, const Bytes& own) {
+    std::vector<std::pair<std::string, Bytes>> chunks;
+    for (std::size_t length : {std::size_t{1}, std::size_t{4}, std::size_t{16}, std::size_t{100},
+                               std::size_t{4096}, own.size()}) {
+        Bytes bytes(length);
+        for (uint8_t& byte : bytes) {
+            byte = static_cast<uint8_t>(random.next() >> 24);
+        }
+        chunks.emplace_back(format("%zu random bytes", length), bytes);
+    }
+    chunks.emplace_back(format("%zu zero bytes", own.size()), Bytes(own.size(), 0));
+    const std::string bank =
+        std::string("CcnK") + std::string("\0\0\1\0FBChxxxx", 12) + std::string(200, '\x01');
+    chunks.emplace_back("a program bank file of another plug-in", Bytes(bank.begin(), bank.end()));
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PLUGIN_STATE version=\"3\">"
+        "<PARAM id=\"gain\" value=\"0.75\"/><PARAM id=\"mix\" value=\"1\"/>"
+        "</PLUGIN_STATE>";
+    chunks.emplace_back("an XML state of another plug-in", Bytes(xml.begin(), xml.end()));
+    const char keys[] = "gain\0000.5\000mode\0002\000program\0007\000";
+    chunks.emplace_back("a key-value state of another plug-in",
+                        Bytes(keys, keys + sizeof(keys) - 1));
+    return chunks;
+}
+
+} // namespace
+
+void checkState(const CheckOptions& options, CheckReport& report) {
+    PluginSession session(options.pluginPath, report);
+    Instance first = session.create();
+    if (!first) {
+        return;
+    }
+    Random random(seedFor(options.seed, "state"));
+    const uint32_t signalSeed = random.next();
+    const bool chunks = (first->effect()->flags & vst2::effFlagsProgramChunks) != 0;
+    AudioBuffers buffers(first->numInputs(), first->numOutputs(), kBlock);
+
+    // A state of its own: a program and random values, with some audio processed.
+    prepare(*first, kRate, kBlock);
+    if (first->numPrograms() > 1) {
+        first->setProgram(
+            static_cast<int32_t>(random.below(static_cast<uint32_t>(first->numPrograms()))));
+    }
+    scramble(*first, random);
+    for (int32_t block = 0; block < 8; ++block) {
+        buffers.fillSignal(random, 0.5f, kBlock);
+        processBlock(*first, buffers, kBlock);
+    }
+    report.doing("effGetChunk");
+    const Bytes saved = chunks ? first->getChunk() : Bytes{};
+    const std::vector<float> savedValues = parameterValues(*first);
+    if (chunks && saved.empty()) {
+        report.fail("the plug-in announces chunks but effGetChunk gives none");
+        return;
+    }
+    if (!chunks) {
+        report.note("no chunks (effFlagsProgramChunks not set): the state is compared through "
+                    "the parameter values");
+    }
+
+    // Save, scramble, restore, read back.
+    scramble(*first, random);
+    buffers.fillSignal(random, 0.5f, kBlock);
+    processBlock(*first, buffers, kBlock);
+    report.doing("restoring the saved state");
+    if (chunks) {
+        const intptr_t accepted = first->setChunk(saved);
+        if (accepted == 0) {
+            report.note("effSetChunk of the plug-in's own chunk returned 0");
+        }
+        const Bytes restored = first->getChunk();
+        const std::string difference = firstDifference(saved, restored);
+        if (!difference.empty()) {
+            report.fail("the state read back after restoring differs from the saved one: " +
+                        difference);
+        }
+    } else {
+        setParameterValues(*first, savedValues);
+    }
+    const int32_t changed = firstDifferentValue(savedValues, parameterValues(*first));
+    if (changed >= 0) {
+        report.fail(format("after restoring, parameter %d reads %g instead of %g", changed,
+                           static_cast<double>(first->getParameter(changed)),
+                           static_cast<double>(savedValues[static_cast<std::size_t>(changed)])));
+    }
+    unprepare(*first);
+
+    // Two fresh instances restored from the state render the same samples.
+    std::vector<float> renders[2];
+    for (std::vector<float>& rendered : renders) {
+        report.doing("rendering a fresh instance restored from the state");
+        Instance fresh = session.create();
+        if (!fresh) {
+            return;
+        }
+        if (chunks) {
+            fresh->setChunk(saved);
+        } else {
+            setParameterValues(*fresh, savedValues);
+        }
+        prepare(*fresh, kRate, kBlock);
+        rendered = render(*fresh, signalSeed);
+        unprepare(*fresh);
+    }
+    if (renders[0].size() != renders[1].size() ||
+        std::memcmp(renders[0].data(), renders[1].data(), renders[0].size() * sizeof(float)) != 0) {
+        std::size_t at = 0;
+        while (at < renders[0].size() && renders[0][at] == renders[1][at]) {
+            ++at;
+        }
+        report.fail(format("two fresh instances restored from one state render differently "
+                           "(first at sample %zu of the output: %g against %g)",
+                           at, static_cast<double>(renders[0][at]),
+                           static_cast<double>(renders[1][at])));
+    }
+
+    // Foreign chunks change nothing.
+    Instance target = session.create();
+    if (!target) {
+        return;
+    }
+    if (chunks) {
+        target->setChunk(saved);
+    } else {
+        setParameterValues(*target, savedValues);
+    }
+    const Bytes before = chunks ? target->getChunk() : Bytes{};
+    const std::vector<float> valuesBefore = parameterValues(*target);
+    int foreignCount = 0;
+    for (const auto& [what, chunk] : foreignChunks(random, saved)) {
+        report.doing("effSetChunk with %s", what.c_str());
+        const intptr_t result = target->setChunk(chunk);
+        ++foreignCount;
+        const int32_t moved = firstDifferentValue(valuesBefore, parameterValues(*target));
+        const std::string difference =
+            chunks ? firstDifference(before, target->getChunk()) : std::string();
+        if (moved >= 0 || !difference.empty()) {
+            report.fail(format("effSetChunk with %s (result %lld) changed the state: %s",
+                               what.c_str(), static_cast<long long>(result),
+                               moved >= 0 ? format("parameter %d moved", moved).c_str()
+                                          : difference.c_str()));
+            // Back to the known state for the next one.
+            if (chunks) {
+                target->setChunk(saved);
+            }
+            setParameterValues(*target, valuesBefore);
+        }
+    }
+    report.note(format("state of %zu bytes; %d parameters; %d foreign chunks tried", saved.size(),
+                       first->numParams(), foreignCount));
+    report.setSummary(chunks ? format("chunk of %zu bytes restored byte for byte; restored "
+                                      "instances render alike; %d foreign chunks refused",
+                                      saved.size(), foreignCount)
+                             : format("no chunks: parameter values restored exactly; restored "
+                                      "instances render alike; %d foreign chunks changed nothing",
+                                      foreignCount));
+}
+
+} // namespace validator
