@@ -1,10 +1,10 @@
 // A host's calls in any order and with any arguments, decoded from the input: dispatcher
 // opcodes with every kind of index, value and option and a pointer to a buffer of the input's
-// bytes (or null), parameter changes and reads, small blocks of audio of every kind, and the
-// transport the host reports. Pointers are what the opcode's contract asks a host to pass;
-// everything else is arbitrary. Nothing may crash or trip a sanitizer; every value read is a
-// number within 0..1, every output sample a number within full scale, and the saved state
-// always loads back to itself.
+// bytes (or null), parameter changes and reads, blocks of audio of every kind and of up to
+// 8192 frames, and the transport the host reports. Pointers are what the opcode's contract
+// asks a host to pass; everything else is arbitrary. Nothing may crash or trip a sanitizer;
+// every value read is a number within 0..1, every output sample a number within full scale,
+// and the saved state always loads back to itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
