@@ -21,7 +21,7 @@ using kravlon_fuzz::Step;
 namespace {
 
 constexpr int32_t kMaxSteps = 256;
-constexpr int64_t kMaxFramesPerInput = 1 << 16;
+constexpr int64_t kMaxFramesPerInput = 1 << 14;
 // Room for the largest structure an opcode writes, after at most 254 bytes of the input.
 constexpr std::size_t kBufferSize = 512;
 constexpr int32_t kMaxEvents = 8;
