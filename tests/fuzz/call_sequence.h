@@ -25,6 +25,7 @@ enum class Step : uint8_t {
 constexpr uint8_t kStepKinds = 6;
 
 constexpr uint8_t kRawSelector = 0xF0;
+constexpr uint8_t kLongBytes = 0xFF;
 // Small integers run from -kSmallBias up to kRawSelector - 1 - kSmallBias.
 constexpr int32_t kSmallBias = 8;
 
@@ -40,10 +41,13 @@ inline const double kTellingDoubles[] = {
 };
 inline const int32_t kLongBlocks[] = {256, 512, 1000, 2048, 4096, 8192};
 
-// The signal byte: the kind in the low bits, processing in place in kInPlaceBit.
+// The signal byte: the kind in the low bits, processing in place in kInPlaceBit. Bytes and
+// Telling signals read their first samples (at most kSignalPattern) from the input and repeat
+// them.
 enum class Signal : uint8_t { Silence = 0, Square, Ramp, Bytes, Telling, Loud };
 constexpr uint8_t kSignalKinds = 6;
 constexpr uint8_t kInPlaceBit = 0x80;
+constexpr std::size_t kSignalPattern = 64;
 
 class SequenceReader {
 public:
@@ -104,14 +108,16 @@ public:
         return kLongBlocks[(selector - kRawSelector) % std::size(kLongBlocks)];
     }
 
-    // A length byte, then that many bytes; false for length 0 (a null pointer).
+    // A pointer's bytes: a length byte L, then L - 1 bytes; from kLongBytes up a 16-bit length
+    // and that many bytes. False for L = 0, a null pointer.
     bool bytes(std::vector<uint8_t>& out) {
-        const uint8_t length = byte();
+        const uint8_t selector = byte();
         out.clear();
-        if (length == 0) {
+        if (selector == 0) {
             return false;
         }
-        for (uint8_t i = 1; i < length; ++i) {
+        const std::size_t length = selector < kLongBytes ? selector - 1u : raw<uint16_t>();
+        for (std::size_t i = 0; i < length; ++i) {
             out.push_back(byte());
         }
         return true;
@@ -172,10 +178,15 @@ public:
 
     void noPointer() { out.push_back(0); }
 
-    // Up to 254 bytes; a text gets its terminator from the zeros after it.
+    // Up to 65535 bytes; a text gets its terminator from the zeros after it.
     void bytes(const void* data, std::size_t size) {
-        const std::size_t length = size < 254 ? size : 254;
-        out.push_back(static_cast<uint8_t>(length + 1));
+        const std::size_t length = size < 0xFFFF ? size : 0xFFFF;
+        if (length + 1 < kLongBytes) {
+            out.push_back(static_cast<uint8_t>(length + 1));
+        } else {
+            out.push_back(kLongBytes);
+            raw(static_cast<uint16_t>(length));
+        }
         const auto* b = static_cast<const uint8_t*>(data);
         out.insert(out.end(), b, b + length);
     }

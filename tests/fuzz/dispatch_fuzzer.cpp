@@ -5,6 +5,7 @@
 // asks a host to pass; everything else is arbitrary. Nothing may crash or trip a sanitizer;
 // every value read is a number within 0..1, every output sample a number within full scale,
 // and the saved state always loads back to itself.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,8 +23,9 @@ namespace {
 
 constexpr int32_t kMaxSteps = 256;
 constexpr int64_t kMaxFramesPerInput = 1 << 14;
-// Room for the largest structure an opcode writes, after at most 254 bytes of the input.
-constexpr std::size_t kBufferSize = 512;
+// Zeros after the input's bytes in a pointer's buffer: room for the largest structure an
+// opcode writes, and a terminator for any text.
+constexpr std::size_t kBufferPadding = 512;
 constexpr int32_t kMaxEvents = 8;
 
 // The events a host hands over with effProcessEvents, built from the input's bytes: each
@@ -107,7 +109,7 @@ private:
         std::vector<uint8_t> bytes;
         const bool withPointer = input.bytes(bytes);
 
-        std::vector<char> buffer(kBufferSize, '\0');
+        std::vector<char> buffer(bytes.size() + kBufferPadding, '\0');
         if (!bytes.empty()) {
             std::memcpy(buffer.data(), bytes.data(), bytes.size());
         }
@@ -162,13 +164,24 @@ private:
     void process() {
         const int32_t frames = input.frames();
         const uint8_t signal = input.byte();
+        const auto kind = static_cast<Signal>((signal & 0x7F) % kravlon_fuzz::kSignalKinds);
+        std::vector<float> pattern;
+        if (kind == Signal::Bytes || kind == Signal::Telling) {
+            const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(frames),
+                                                             kravlon_fuzz::kSignalPattern);
+            for (std::size_t i = 0; i < length; ++i) {
+                pattern.push_back(kind == Signal::Bytes
+                                      ? static_cast<float>(static_cast<int8_t>(input.byte())) /
+                                            128.0f
+                                      : input.number());
+            }
+        }
         if (framesPlayed + frames > kMaxFramesPerInput) {
             return;
         }
         framesPlayed += frames;
         std::vector<float> left(static_cast<std::size_t>(frames));
         std::vector<float> right(static_cast<std::size_t>(frames));
-        const auto kind = static_cast<Signal>((signal & 0x7F) % kravlon_fuzz::kSignalKinds);
         for (std::size_t i = 0; i < left.size(); ++i) {
             float sample = 0.0f;
             switch (kind) {
@@ -181,10 +194,8 @@ private:
                 sample = static_cast<float>(i % 200) / 100.0f - 1.0f;
                 break;
             case Signal::Bytes:
-                sample = static_cast<float>(static_cast<int8_t>(input.byte())) / 128.0f;
-                break;
             case Signal::Telling:
-                sample = input.number();
+                sample = pattern[i % pattern.size()];
                 break;
             case Signal::Loud:
                 sample = (i % 3 == 0) ? 64.0f : -64.0f;

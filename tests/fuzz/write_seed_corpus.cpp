@@ -183,6 +183,12 @@ std::vector<uint8_t> oddRatesWithMidi() {
     call(w, vst2::effMainsChanged, 0, 0);
     start(w, 384000.0f, 8192);
     play(w, 8192, Signal::Bytes);
+    for (std::size_t i = 0; i < kravlon_fuzz::kSignalPattern; ++i) {
+        // One cycle of a triangle, as signed bytes.
+        const int32_t phase = static_cast<int32_t>(i);
+        const int32_t level = phase < 32 ? phase * 8 - 128 : 384 - phase * 8;
+        w.out.push_back(static_cast<uint8_t>(static_cast<int8_t>(level > 127 ? 127 : level)));
+    }
     call(w, vst2::effMainsChanged, 0, 0);
     start(w, 1234567.8f, 4096);
     w.step(Step::Process);
