@@ -51,6 +51,7 @@ for preset in "${presets[@]}"; do
         if [[ $preset == x86_64 ]]; then
             step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"
             step "$preset" ardour bash scripts/check-ardour.sh "build/$preset"
+            step "$preset" fuzz bash scripts/run-fuzzers.sh
         fi
     fi
 done
