@@ -1,0 +1,18 @@
+// Numbers in parameter texts are written and read with the C locale's conventions (a point
+// before the decimals, no digit grouping) whatever locale the host process has set. Many hosts
+// call setlocale(LC_ALL, "") at start-up; a display text and a typed value must still mean the
+// same in every host.
+#pragma once
+
+#include <cstddef>
+
+namespace plx {
+
+// snprintf(text, size, "%.*f", decimals, value) in the C locale. Dispatcher thread; the first
+// call creates the process's C locale object, nothing else is allocated.
+void formatFixedInCLocale(char* text, std::size_t size, int decimals, double value);
+
+// strtod(text, end) in the C locale. Dispatcher thread; allocates like formatFixedInCLocale.
+double parseNumberInCLocale(const char* text, char** end);
+
+} // namespace plx
