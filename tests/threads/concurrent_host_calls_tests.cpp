@@ -118,6 +118,8 @@ TEST_F(ConcurrentHostCalls, EachParameterIsOldOrNewWhileProgramsAndChunksChange)
                 const std::string text = plugin->parameterDisplay(i);
                 readerMismatches += text == a.texts[i] || text == b.texts[i] ? 0 : 1;
             }
+            readerMismatches += plugin->getProgram() == kProgramA ? 0 : 1;
+            readerMismatches += plugin->currentProgramName() == "Init" ? 0 : 1;
         }
     });
 
