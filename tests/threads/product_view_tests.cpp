@@ -1,7 +1,9 @@
 // What a product reads inside process while the host selects programs and loads chunks from
-// other threads: every parameter it reads is at the old or the new setting, never at a value
+// another thread: every parameter it reads is at the old or the new setting, never at a value
 // neither had, over parameters of every kind and mapping. Driven through the effect record as
-// a host drives it, with a small product that checks each value it reads.
+// a host drives it, with a small product that checks each value it reads. After each value a
+// program or chunk writes, the writer waits until process has read everything again, so every
+// state the writes pass through is seen from the audio thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "framework/dispatcher.h"
 #include "framework/effect_record.h"
 #include "framework/plugin.h"
 #include "framework/vst2.h"
@@ -19,14 +20,8 @@ namespace {
 
 constexpr int32_t kBlockSize = 64;
 constexpr int32_t kBlocks = 4000;
-constexpr int32_t kRounds = 500; // program and chunk changes, at least
+constexpr int32_t kRounds = 150; // program and chunk changes, at least
 constexpr int32_t kReadsPerBlock = 4;
-
-// Two settings of the probe's parameters, as plain values, each differing from the other.
-struct Settings {
-    std::vector<float> a;
-    std::vector<float> b;
-};
 
 plx::ParamSpec spec(plx::ParamKind kind, const std::string& id, float low, float high, float curve,
                     bool logarithmic) {
@@ -71,23 +66,43 @@ public:
     }
 
     // Audio thread: reads every parameter a few times over the block, as products do.
-    void process(const plx::ProcessContext&) override { readAll(kReadsPerBlock); }
+    void process(const plx::ProcessContext&) override {
+        readAll(kReadsPerBlock);
+        passes.fetch_add(1);
+    }
 
-    // Audio thread, at the start of the block after a change: counted like any other read.
+    // Audio thread, at the start of the block after a change: checked like any other read.
     void reset() override { readAll(1); }
 
-    Settings allowed;
-    int64_t mismatches = 0; // written by the audio thread, read after it has joined
+    // Thread of the writer: the value it reports must be one of the two as well. Once the
+    // audio thread runs, waits until process has read every parameter after this write.
+    void parameterChanged(int32_t index, float plain) override {
+        if (!audioRunning.load()) {
+            return;
+        }
+        notifiedMismatches += isAOrB(index, plain) ? 0 : 1;
+        const int64_t target = passes.load() + 2;
+        while (passes.load() < target && audioRunning.load()) {
+            std::this_thread::yield();
+        }
+    }
+
+    bool isAOrB(int32_t index, float plain) const {
+        const auto k = static_cast<std::size_t>(index);
+        return plain == a[k] || plain == b[k];
+    }
+
+    std::vector<float> a, b; // the plain values of the two settings, filled before any thread
+    std::atomic<bool> audioRunning{false};
+    std::atomic<int64_t> passes{0};
+    int64_t mismatches = 0;         // written by the audio thread, read after it has joined
+    int64_t notifiedMismatches = 0; // written by the writer thread
 
 private:
     void readAll(int32_t times) {
         for (int32_t read = 0; read < times; ++read) {
             for (int32_t i = 0; i < parameterCount(); ++i) {
-                const float plain = plainValue(i);
-                const auto k = static_cast<std::size_t>(i);
-                if (plain != allowed.a[k] && plain != allowed.b[k]) {
-                    ++mismatches;
-                }
+                mismatches += isAOrB(i, plainValue(i)) ? 0 : 1;
             }
         }
     }
@@ -103,27 +118,26 @@ TEST(ProductView, EachParameterIsOldOrNewWhileProgramsAndChunksChange) {
                                    int32_t index = 0) {
         return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
     };
-    const auto chunkOf = [&](int32_t program) {
+    const auto settingOf = [&](int32_t program, std::vector<float>& plain) {
         dispatch(vst2::effSetProgram, program);
+        for (int32_t i = 0; i < probe->parameterCount(); ++i) {
+            plain.push_back(probe->plainValue(i));
+        }
         void* data = nullptr;
         const intptr_t size = dispatch(vst2::effGetChunk, 0, &data);
         const auto* bytes = static_cast<const uint8_t*>(data);
         return std::vector<uint8_t>(bytes, bytes + size);
     };
-    std::vector<uint8_t> chunkA = chunkOf(0);
-    std::vector<uint8_t> chunkB = chunkOf(1);
+    std::vector<uint8_t> chunkB = settingOf(1, probe->b);
+    std::vector<uint8_t> chunkA = settingOf(0, probe->a);
     for (int32_t i = 0; i < probe->parameterCount(); ++i) {
-        probe->allowed.b.push_back(probe->plainValue(i));
-    }
-    dispatch(vst2::effSetProgram, 0);
-    for (int32_t i = 0; i < probe->parameterCount(); ++i) {
-        probe->allowed.a.push_back(probe->plainValue(i));
-        ASSERT_NE(probe->allowed.a.back(), probe->allowed.b.back()) << i;
+        ASSERT_NE(probe->a[i], probe->b[i]) << i;
     }
     dispatch(vst2::effMainsChanged, 1);
 
     std::atomic<bool> done{false};
     std::atomic<int32_t> rounds{0};
+    probe->audioRunning.store(true);
     std::thread audio([&] {
         std::vector<float> left(kBlockSize, 0.25f), right(kBlockSize, -0.25f);
         std::vector<float> outLeft(kBlockSize), outRight(kBlockSize);
@@ -132,6 +146,7 @@ TEST(ProductView, EachParameterIsOldOrNewWhileProgramsAndChunksChange) {
         for (int32_t block = 0; block < kBlocks || rounds.load() < kRounds; ++block) {
             effect->processReplacing(effect, inputs, outputs, kBlockSize);
         }
+        probe->audioRunning.store(false);
         done.store(true);
     });
 
@@ -141,10 +156,9 @@ TEST(ProductView, EachParameterIsOldOrNewWhileProgramsAndChunksChange) {
         while (!done.load()) {
             for (int32_t i = 0; i < probe->parameterCount(); ++i) {
                 const float value = effect->getParameter(effect, i);
-                const auto k = static_cast<std::size_t>(i);
-                const float plain = probe->params[k].normalizedToPlain(value);
-                readerMismatches +=
-                    plain == probe->allowed.a[k] || plain == probe->allowed.b[k] ? 0 : 1;
+                const float plain =
+                    probe->params[static_cast<std::size_t>(i)].normalizedToPlain(value);
+                readerMismatches += probe->isAOrB(i, plain) ? 0 : 1;
                 dispatch(vst2::effGetParamDisplay, 0, text, i);
             }
             dispatch(vst2::effGetProgramName, 0, text);
@@ -169,6 +183,7 @@ TEST(ProductView, EachParameterIsOldOrNewWhileProgramsAndChunksChange) {
     reader.join();
 
     EXPECT_EQ(probe->mismatches, 0);
+    EXPECT_EQ(probe->notifiedMismatches, 0);
     EXPECT_EQ(readerMismatches, 0);
     EXPECT_EQ(refused, 0);
     dispatch(vst2::effClose);
