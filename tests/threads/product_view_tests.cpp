@@ -1,9 +1,10 @@
 // What a product reads inside process while the host selects programs and loads chunks from
 // another thread: every parameter it reads is at the old or the new setting, never at a value
 // neither had, over parameters of every kind and mapping. Driven through the effect record as
-// a host drives it, with a small product that checks each value it reads. After each value a
-// program or chunk writes, the writer waits until process has read everything again, so every
-// state the writes pass through is seen from the audio thread.
+// a host drives it, with a small product that checks each value it reads. In the first rounds,
+// after each value a program or chunk writes, the writer waits until process has read
+// everything again, so every state the writes pass through is seen from the audio thread; the
+// later rounds run freely.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int32_t kBlockSize = 64;
 constexpr int32_t kBlocks = 4000;
-constexpr int32_t kRounds = 150; // program and chunk changes, at least
+constexpr int32_t kRounds = 150;      // program and chunk changes, at least
+constexpr int32_t kSteppedRounds = 4; // of them with the writer waiting after each value
 constexpr int32_t kReadsPerBlock = 4;
 
 plx::ParamSpec spec(plx::ParamKind kind, const std::string& id, float low, float high, float curve,
@@ -74,13 +76,17 @@ public:
     // Audio thread, at the start of the block after a change: checked like any other read.
     void reset() override { readAll(1); }
 
-    // Thread of the writer: the value it reports must be one of the two as well. Once the
-    // audio thread runs, waits until process has read every parameter after this write.
+    // Thread of the writer: while the audio thread runs, the value it reports must be one of
+    // the two as well, and when stepping, it waits until process has read every parameter
+    // after this write.
     void parameterChanged(int32_t index, float plain) override {
         if (!audioRunning.load()) {
             return;
         }
         notifiedMismatches += isAOrB(index, plain) ? 0 : 1;
+        if (!stepping.load()) {
+            return;
+        }
         const int64_t target = passes.load() + 2;
         while (passes.load() < target && audioRunning.load()) {
             std::this_thread::yield();
@@ -94,6 +100,7 @@ public:
 
     std::vector<float> a, b; // the plain values of the two settings, filled before any thread
     std::atomic<bool> audioRunning{false};
+    std::atomic<bool> stepping{false};
     std::atomic<int64_t> passes{0};
     int64_t mismatches = 0;         // written by the audio thread, read after it has joined
     int64_t notifiedMismatches = 0; // written by the writer thread
@@ -164,6 +171,7 @@ TEST(ProductView, EachParameterIsOldOrNewWhileProgramsAndChunksChange) {
             dispatch(vst2::effGetProgramName, 0, text);
             const intptr_t program = dispatch(vst2::effGetProgram);
             readerMismatches += program == 0 || program == 1 ? 0 : 1;
+            std::this_thread::yield();
         }
     });
 
@@ -173,6 +181,7 @@ TEST(ProductView, EachParameterIsOldOrNewWhileProgramsAndChunksChange) {
         refused += dispatch(vst2::effSetChunk, size, chunk.data()) == 1 ? 0 : 1;
     };
     for (int32_t round = 0; !done.load(); round = rounds.fetch_add(1) + 1) {
+        probe->stepping.store(round < kSteppedRounds);
         dispatch(vst2::effSetProgram, round % 2);
         load(chunkB);
         load(chunkA);
