@@ -8,11 +8,12 @@
 
 namespace plx {
 
-// snprintf(text, size, "%.*f", decimals, value) in the C locale. Dispatcher thread; the first
-// call creates the process's C locale object, nothing else is allocated.
+// snprintf(text, size, "%.*f", decimals, value) in the C locale. Any thread but the audio
+// thread: the first call of either function creates the C locale object, which the module
+// keeps until it is unloaded.
 void formatFixedInCLocale(char* text, std::size_t size, int decimals, double value);
 
-// strtod(text, end) in the C locale. Dispatcher thread; allocates like formatFixedInCLocale.
+// strtod(text, end) in the C locale. Any thread but the audio thread.
 double parseNumberInCLocale(const char* text, char** end);
 
 } // namespace plx
