@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "framework/c_locale_numbers.h"
 #include "framework/plugin.h"
 #include "framework/vst2.h"
 
@@ -129,7 +130,8 @@ intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
 }
 
 // A Choice takes only one of its entries, spelled exactly; every other kind takes a number,
-// with anything after it (a unit) ignored. A number that is not finite as a float is refused.
+// with anything after it (a unit) ignored, and always with a decimal point, whatever the
+// process's locale. A number that is not finite as a float is refused.
 intptr_t parameterFromText(Plugin& plugin, int32_t index, const char* text) {
     if (text == nullptr || !indexBelow(index, plugin.parameterCount())) {
         return 0;
@@ -145,7 +147,7 @@ intptr_t parameterFromText(Plugin& plugin, int32_t index, const char* text) {
         return 0;
     }
     char* end = nullptr;
-    const double parsed = std::strtod(text, &end);
+    const double parsed = parseNumberInCLocale(text, &end);
     const auto plain = static_cast<float>(parsed);
     if (end == text || !std::isfinite(plain)) {
         return 0;
@@ -207,7 +209,7 @@ intptr_t dispatchTo(vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32
         plugin.setProgram(static_cast<int32_t>(value));
         return 0;
     case vst2::effGetProgram:
-        return plugin.currentProgram;
+        return plugin.currentProgram.load(std::memory_order_relaxed);
     case vst2::effGetProgramName:
         copyText(text, plugin.currentProgramName(), kProgramNameLimit);
         return 0;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "framework/c_locale_numbers.h"
+
 namespace plx {
 
 namespace {
@@ -128,8 +130,8 @@ std::string ParamSpec::defaultDisplayText(float plain) const {
     case ParamKind::Continuous:
         break;
     }
-    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(precision),
-                  static_cast<double>(plain));
+    formatFixedInCLocale(text, sizeof text, static_cast<int>(precision),
+                         static_cast<double>(plain));
     // A value that rounds to zero never shows a minus sign: "-0.0" reads "0.0".
     if (text[0] == '-') {
         bool onlyZeros = true;

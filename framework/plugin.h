@@ -59,15 +59,18 @@ public:
     float plainValue(int32_t index) const;    // valid index only
     std::string parameterText(int32_t index); // valid index only; dispatcher thread
 
-    // Program bank, filled by the product's constructor; selection from the dispatcher thread.
+    // Program bank, filled by the product's constructor and never changed after it; selection
+    // from the dispatcher thread, counts, names and the current number from any thread.
     void addProgram(const char* name, std::vector<float> values);
     void setProgram(int32_t number);
     int32_t programCount() const;
     const char* programName(int32_t number) const; // null when there is no such program
     const char* currentProgramName() const;        // never null
 
-    // State chunk, dispatcher thread only. getChunk rebuilds and returns `chunk`; setChunk
-    // validates the whole chunk before it applies any of it.
+    // State chunk, dispatcher thread only: getChunk rebuilds and returns `chunk`, which stays
+    // valid until the next getChunk, so two threads must not ask for it at once. setChunk
+    // validates the whole chunk before it applies any of it; both may run while blocks are
+    // processed and parameters are set from other threads.
     const std::vector<uint8_t>& getChunk();
     bool setChunk(const uint8_t* data, std::size_t size);
 
@@ -90,7 +93,8 @@ public:
     std::vector<ParamSpec> params;
     std::vector<std::unique_ptr<std::atomic<float>>> values; // normalized, one cell each
     std::vector<Program> programs;
-    int32_t currentProgram = 0;
+    // Written by program selection, read by any thread that asks for the program or its name.
+    std::atomic<int32_t> currentProgram{0};
     double sampleRate = 44100.0;
     int32_t maxBlockSize = 128;
     bool prepared = false;

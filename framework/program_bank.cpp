@@ -27,7 +27,7 @@ void Plugin::setProgram(int32_t number) {
     if (number < 0 || number >= static_cast<int32_t>(programs.size())) {
         return;
     }
-    currentProgram = number;
+    currentProgram.store(number, std::memory_order_relaxed);
     const std::vector<float>& programValues = programs[static_cast<std::size_t>(number)].values;
     const std::size_t applied =
         programValues.size() < params.size() ? programValues.size() : params.size();
@@ -45,7 +45,7 @@ int32_t Plugin::programCount() const {
     return programs.empty() ? 1 : static_cast<int32_t>(programs.size());
 }
 
-// Dispatcher thread; no allocation. Null when there is no such program.
+// Any thread; no allocation. Null when there is no such program.
 const char* Plugin::programName(int32_t number) const {
     if (programs.empty()) {
         return number == 0 ? kDefaultProgramName : nullptr;
@@ -56,12 +56,12 @@ const char* Plugin::programName(int32_t number) const {
     return programs[static_cast<std::size_t>(number)].name.c_str();
 }
 
-// Dispatcher thread; no allocation. Never null: empty when currentProgram names no program.
+// Any thread; no allocation. Never null: empty when currentProgram names no program.
 const char* Plugin::currentProgramName() const {
     if (programs.empty()) {
         return kDefaultProgramName;
     }
-    const char* name = programName(currentProgram);
+    const char* name = programName(currentProgram.load(std::memory_order_relaxed));
     return name != nullptr ? name : "";
 }
 

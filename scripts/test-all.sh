@@ -2,6 +2,7 @@
 # Builds kravlon.so for every target and runs every test: x86_64 natively, AArch64 and 32-bit
 # ARM hard-float under qemu. Checks each built module's exports and linkage, and runs the
 # x86_64 module under valgrind. Installs the Debian packages it needs when they are missing.
+# The x86_64 run also builds and tests everything under the sanitizers (check-sanitizers.sh).
 # Usage: scripts/test-all.sh [preset...]   (default: x86_64 aarch64 armhf)
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,7 +15,7 @@ kravlon_ensure_architectures arm64 armhf || exit 1
 kravlon_ensure_packages cmake ninja-build g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
     qemu-user googletest libbenchmark-dev clang-format binutils valgrind pkg-config \
     libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf \
-    lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf || exit 1
+    lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf locales-all || exit 1
 
 presets=("$@")
 ((${#presets[@]} > 0)) || presets=(x86_64 aarch64 armhf)
@@ -52,6 +53,7 @@ for preset in "${presets[@]}"; do
             step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"
             step "$preset" ardour bash scripts/check-ardour.sh "build/$preset"
             step "$preset" fuzz bash scripts/run-fuzzers.sh
+            step "$preset" sanitizers bash scripts/check-sanitizers.sh
         fi
     fi
 done

@@ -23,4 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/${KRAVLON_TARGET_TRIPLE})
+# The loader comes from the sysroot, and the C library must be the one built with it: the
+# multiarch packages install another build of it under /lib/<triple>, which the loader would
+# otherwise find first (through the host's loader cache) and with which threads cannot start.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/${KRAVLON_TARGET_TRIPLE};-E
+    LD_LIBRARY_PATH=/usr/${KRAVLON_TARGET_TRIPLE}/lib)
