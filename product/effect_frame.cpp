@@ -13,6 +13,14 @@ constexpr float kTinyLevel = 1e-15f;
 // Below this magnitude a follower is stored as zero, so long silences leave no denormals.
 inline float flushFollower(float value) { return std::fabs(value) < kTinyLevel ? 0.0f : value; }
 
+// A follower envelope above this level (+120 dBFS, a million times full scale and 60 dB above
+// the hottest signal a host plausibly sends) can only come from garbage input or an overflow
+// inside the algorithm. Left alone it releases over seconds (0.4 s for every 8.7 dB), holding
+// the make-up gain at a limit all the while: a chunk of 1e30 would give some 27 s of
+// full-scale output. Such an effect is reset like a non-finite one. Bounding the level also
+// bounds that hold after input just below it to about 5.5 s.
+constexpr float kRunawayLevel = 1.0e6f;
+
 // The amount step of the chunk: its last amount times 40, truncated. Amounts outside 0..1
 // (and not-a-number) are held to the designed range so the conversion is always defined.
 inline int32_t amountStep(float lastAmount) {
@@ -115,9 +123,11 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
 
     // A non-finite host sample, or one that overflowed inside the algorithm, would stay in the
     // followers and filter states for good and, through autoGain, turn even a zero-amount
-    // tail into not-a-number. The chunk itself is output as computed (the grid's limiter
-    // writes such samples as 0.0); the effect then starts clean from the next chunk.
-    if (!std::isfinite(state.inputEnvelope) || !std::isfinite(state.outputEnvelope) ||
+    // tail into not-a-number; a huge but finite one would hold the make-up gain at a limit for
+    // many seconds. The chunk itself is output as computed (the grid's limiter writes
+    // non-finite samples as 0.0); the effect then starts clean from the next chunk. The
+    // comparisons are false for not-a-number, and the envelopes are never negative.
+    if (!(state.inputEnvelope <= kRunawayLevel) || !(state.outputEnvelope <= kRunawayLevel) ||
         !std::isfinite(state.autoGain)) {
         resetEffect(index);
     }

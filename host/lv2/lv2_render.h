@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "host/lv2/lv2_plugin.h"
-#include "host/transport_timeline.h"
 #include "host/stereo_audio.h"
+#include "host/transport_timeline.h"
 
 namespace lv2host {
 

@@ -1,8 +1,9 @@
 // Input no host should send but some do (a broken upstream plug-in, an uninitialised buffer):
 // NaN, infinities, 1e30 and subnormals, as a whole block and as a single sample. The output
-// must stay finite, normal and within full scale, and one block later the plug-in must sound
-// as it would have without them: the block after the next is compared with an instance that
-// never got the bad input.
+// must stay finite, normal and within full scale, and 0.1 s later the plug-in must sound as it
+// would have without them: a block that far on is compared with an instance that never got
+// the bad input. A plug-in that recovers by clearing its state starts afresh, and its level
+// controls need a moment to settle again, as they do after it is first switched on.
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -19,13 +20,17 @@ namespace {
 constexpr int32_t kBlock = 512;
 constexpr float kRate = 44100.0f;
 constexpr int32_t kBadBlock = 4;
-// The block after the bad one is allowed for recovery; this one must sound normal again.
-constexpr int32_t kJudgedBlock = kBadBlock + 2;
+// The blocks after the bad one are allowed for recovery: 9 blocks of 512 frames at 44.1 kHz,
+// 0.104 s. The block after them must sound normal again.
+constexpr int32_t kRecoveryBlocks = 9;
+constexpr int32_t kJudgedBlock = kBadBlock + 1 + kRecoveryBlocks;
 constexpr int32_t kBlocks = kJudgedBlock + 1;
 // "Sounds normal": within this many dB of the undisturbed instance, judged where that one is
 // above the floor.
 constexpr double kRecoveryToleranceDb = 6.0;
 constexpr double kLevelFloor = 1.0e-4;
+
+double recoverySeconds() { return static_cast<double>(kRecoveryBlocks * kBlock) / kRate; }
 
 struct BadValue {
     float value;
@@ -135,17 +140,17 @@ void checkBadInput(const CheckOptions& options, CheckReport& report) {
                 const bool recovered = judged ? std::fabs(difference) <= kRecoveryToleranceDb
                                               : got <= kLevelFloor * 2.0;
                 if (!recovered && failures++ < CheckReport::kKeptFailures) {
-                    report.fail(format("%s, %s %s: not recovered one block later (%.1f dBFS "
+                    report.fail(format("%s, %s %s: not recovered %.1f s later (%.1f dBFS "
                                        "RMS against %.1f undisturbed)",
-                                       name.c_str(), pattern, bad.name, toDecibels(got),
-                                       toDecibels(expected)));
+                                       name.c_str(), pattern, bad.name, recoverySeconds(),
+                                       toDecibels(got), toDecibels(expected)));
                 }
             }
         }
     }
-    report.setSummary(format("%d cases over %zu settings: output sane, recovered within one "
-                             "block of %d frames",
-                             cases, programs.size(), kBlock));
+    report.setSummary(format("%d cases over %zu settings: output sane, recovered within "
+                             "%.1f s",
+                             cases, programs.size(), recoverySeconds()));
 }
 
 } // namespace validator

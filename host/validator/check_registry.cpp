@@ -24,11 +24,12 @@ const std::vector<CheckInfo>& allChecks() {
          &checkProcessing},
         {"silence",
          "every program: a loud passage, then 20 s of silence settling below "
-         "-120 dBFS; every output sample finite, normal and within full scale",
+         "-120 dBFS (a constant offset below -100 dBFS allowed); every output "
+         "sample finite, normal and within full scale",
          &checkSilence},
         {"bad-input",
          "NaN, infinite, huge and subnormal input gives sane output, and the "
-         "plug-in recovers within one block",
+         "plug-in recovers within 0.1 s",
          &checkBadInput},
         {"realtime", "no allocation and no lock taken inside processReplacing", &checkRealtime},
     };

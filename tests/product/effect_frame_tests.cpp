@@ -362,4 +362,48 @@ TEST(EffectFrame, RecoversFromANonFiniteInput) {
     }
 }
 
+// A chunk far beyond any real signal would hold the followers, and with them the make-up gain
+// at a limit, for many seconds: the effect is reset and from the next chunk on sounds exactly
+// like one reset in place of that chunk. Hot but real signals are processed as they are.
+TEST(EffectFrame, AHugeChunkResetsTheEffectAHotOneDoesNot) {
+    SampleRateScope rate(44100.0f);
+    struct Case {
+        float level;
+        bool reset;
+    };
+    const Case cases[] = {{1e30f, true}, {1e10f, true}, {1000.0f, false}, {10.0f, false}};
+    for (const Case& c : cases) {
+        for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
+            auto product = makePreparedProduct();
+            auto twin = makePreparedProduct();
+            StereoSignal lead = loudSignal(kChunk * 8, 0.5f);
+            StereoSignal twinLead = lead;
+            runChunks(*product, effect, lead, 0.7f);
+            runChunks(*twin, effect, twinLead, 0.7f);
+
+            StereoSignal burst = loudSignal(kChunk, c.level);
+            runChunks(*product, effect, burst, 0.7f);
+            StereoSignal stand = loudSignal(kChunk, 0.5f);
+            runChunks(*twin, effect, stand, 0.7f);
+            twin->resetEffect(effect);
+            const EffectState& state = product->effectStates[effect];
+            EXPECT_EQ(c.reset, state.coeffStep == -1) << effect << " at " << c.level;
+            EXPECT_EQ(c.reset, state.inputEnvelope == 0.0f) << effect << " at " << c.level;
+
+            StereoSignal after = loudSignal(kChunk * 20, 0.5f);
+            StereoSignal twinAfter = after;
+            runChunks(*product, effect, after, 0.7f);
+            runChunks(*twin, effect, twinAfter, 0.7f);
+            if (c.reset) {
+                EXPECT_EQ(0, std::memcmp(after.left.data(), twinAfter.left.data(),
+                                         after.left.size() * sizeof(float)))
+                    << effect << " at " << c.level;
+                EXPECT_EQ(0, std::memcmp(after.right.data(), twinAfter.right.data(),
+                                         after.right.size() * sizeof(float)))
+                    << effect << " at " << c.level;
+            }
+        }
+    }
+}
+
 } // namespace

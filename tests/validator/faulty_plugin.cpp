@@ -24,6 +24,8 @@ enum class Fault {
     IgnoresChunk,
     HangsInProcess,
     RingsForever,
+    OffsetOnSilence,
+    SpoiledByBadInput,
 };
 
 constexpr Fault kFault = Fault::KRAVLON_FAULTY_PLUGIN_FAULT;
@@ -41,6 +43,7 @@ struct Faulty {
     float values[kParameters];
     Chunk chunk;
     float ring;
+    bool spoiled;
 };
 
 void* volatile kept = nullptr;
@@ -146,15 +149,23 @@ void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs, in
     const float gain = clampUnit(faulty->values[0]);
     for (int32_t channel = 0; channel < 2; ++channel) {
         for (int32_t frame = 0; frame < frames; ++frame) {
-            float sample = inputs[channel][frame] * gain;
+            // 12 dB quieter for good once anything beyond +120 dBFS, or NaN, came in.
+            if (kFault == Fault::SpoiledByBadInput && !(std::fabs(inputs[channel][frame]) < 1e6f)) {
+                faulty->spoiled = true;
+            }
+            float sample = inputs[channel][frame] * (faulty->spoiled ? gain * 0.25f : gain);
             // No NaN, no subnormal, nothing above full scale.
             if (!(std::fabs(sample) >= 1.0e-30f)) {
                 sample = 0.0f;
             }
             sample = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
+            // A tone at half the sample rate that never ends, once a sound came in.
             if (kFault == Fault::RingsForever) {
                 faulty->ring = sample != 0.0f ? 0.001f : faulty->ring;
-                sample += faulty->ring;
+                sample += frame % 2 == 0 ? faulty->ring : -faulty->ring;
+            }
+            if (kFault == Fault::OffsetOnSilence) {
+                sample += 0.001f;
             }
             if (kFault == Fault::OutputsNaN) {
                 sample = std::nanf("");

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/audio_file.h"
 #include "host/demo_signal.h"
 #include "host/lv2/lv2_plugin.h"
 #include "host/lv2/lv2_render.h"
-#include "host/audio_file.h"
 
 namespace {
 
@@ -141,8 +141,10 @@ int main(int argc, char** argv) {
         if (files.size() != 1) {
             return fail(kUsage);
         }
-        return vsthost::writeAudioFile(files[0], vsthost::makeDemoSignal(rate), vsthost::AudioFileFormat::FloatWav, error) ? 0
-                                                                                     : fail(error);
+        return vsthost::writeAudioFile(files[0], vsthost::makeDemoSignal(rate),
+                                       vsthost::AudioFileFormat::FloatWav, error)
+                   ? 0
+                   : fail(error);
     }
     if (files.size() != 2) {
         return fail(kUsage);
@@ -168,5 +170,7 @@ int main(int argc, char** argv) {
     const vsthost::StereoAudio output =
         lv2host::renderThrough(instance, input.audio, block, 0, tempo > 0.0 ? &timeline : nullptr);
     std::string error;
-    return vsthost::writeAudioFile(files[1], output, vsthost::AudioFileFormat::FloatWav, error) ? 0 : fail(error);
+    return vsthost::writeAudioFile(files[1], output, vsthost::AudioFileFormat::FloatWav, error)
+               ? 0
+               : fail(error);
 }
