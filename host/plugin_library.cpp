@@ -7,6 +7,8 @@ namespace vsthost {
 namespace {
 
 constexpr const char* kEntryPointName = "VSTPluginMain";
+// The entry point's name in modules built for early Linux hosts, which hosts still accept.
+constexpr const char* kLegacyEntryPointName = "main";
 
 std::string lastLoaderError(const char* fallback) {
     const char* message = dlerror();
@@ -24,6 +26,10 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     }
     dlerror();
     void* symbol = dlsym(handle_, kEntryPointName);
+    if (symbol == nullptr) {
+        dlerror();
+        symbol = dlsym(handle_, kLegacyEntryPointName);
+    }
     if (symbol == nullptr) {
         error_ = lastLoaderError("the module exports no VSTPluginMain");
         dlclose(handle_);

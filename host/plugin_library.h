@@ -21,7 +21,7 @@ public:
     // The loader's message when loading or the entry point lookup failed, else empty.
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
-    // The module's VSTPluginMain, or null when not loaded.
+    // The module's VSTPluginMain (or, failing that, its legacy "main"), or null when not loaded.
     vst2::PluginEntryProc entry() const { return entry_; }
 
 private:
