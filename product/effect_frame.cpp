@@ -1,7 +1,9 @@
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
+#include "product/frame_code.h"
 #include "product/kravlon.h"
 #include "product/process_sample.h"
 
@@ -35,11 +37,12 @@ inline float followLevel(float envelope, float level, float attack, float releas
 
 // The frame around effect Index over one chunk. Index is a template argument so that the
 // inlined processSample resolves its dispatch at compile time: no per-sample branch on the
-// effect, no virtual or library call. Flattening also inlines the algorithm's own helpers,
-// which the compiler would otherwise leave as a call per sample for the larger effects.
+// effect, no virtual or library call. Always inlined into the flattened entry points below,
+// which also inline the algorithm's own helpers, so each entry point is one loop compiled
+// for its instruction set.
 template <int32_t Index>
-[[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* left, float* right,
-                               const float* amounts, int32_t count) {
+[[gnu::always_inline]] inline void frameLoop(Kravlon& product, EffectState& state, float* left,
+                                             float* right, const float* amounts, int32_t count) {
     float inputEnvelope = state.inputEnvelope;
     float outputEnvelope = state.outputEnvelope;
     float autoGain = state.autoGain;
@@ -84,14 +87,64 @@ template <int32_t Index>
 }
 
 using FrameLoop = void (*)(Kravlon&, EffectState&, float*, float*, const float*, int32_t);
+using FrameLoops = std::array<FrameLoop, FxGrid::kNumEffects>;
 
-template <int32_t... Indices>
-constexpr auto makeFrameLoops(std::integer_sequence<int32_t, Indices...>) {
-    return std::array<FrameLoop, sizeof...(Indices)>{&runFrame<Indices>...};
+// The baseline version, for every CPU of the target.
+template <int32_t Index>
+[[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* left, float* right,
+                               const float* amounts, int32_t count) {
+    frameLoop<Index>(product, state, left, right, amounts, count);
 }
 
-constexpr std::array<FrameLoop, FxGrid::kNumEffects> kFrameLoops =
+template <int32_t... Indices>
+constexpr FrameLoops makeFrameLoops(std::integer_sequence<int32_t, Indices...>) {
+    return FrameLoops{&runFrame<Indices>...};
+}
+
+constexpr FrameLoops kBaselineLoops =
     makeFrameLoops(std::make_integer_sequence<int32_t, FxGrid::kNumEffects>{});
+
+#if KRAVLON_FMA_FRAME_CODE
+// The same loops for x86_64 CPUs with AVX2 and FMA: std::fma becomes one instruction instead of
+// a call into the math library. Every operation and its order stay those of the baseline, so
+// the samples are the same; only the instruction set differs.
+template <int32_t Index>
+[[gnu::flatten, gnu::target("avx2,fma")]] void runFrameFma(Kravlon& product, EffectState& state,
+                                                           float* left, float* right,
+                                                           const float* amounts, int32_t count) {
+    frameLoop<Index>(product, state, left, right, amounts, count);
+}
+
+template <int32_t... Indices>
+constexpr FrameLoops makeFmaFrameLoops(std::integer_sequence<int32_t, Indices...>) {
+    return FrameLoops{&runFrameFma<Indices>...};
+}
+
+constexpr FrameLoops kFmaLoops =
+    makeFmaFrameLoops(std::make_integer_sequence<int32_t, FxGrid::kNumEffects>{});
+
+// libgcc's and compiler-rt's checks include the operating system's support of the AVX state.
+bool cpuHasFma() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#else
+bool cpuHasFma() { return false; }
+#endif
+
+const FrameLoops* loopsFor(FrameCode code) {
+#if KRAVLON_FMA_FRAME_CODE
+    if (code == FrameCode::Fma) {
+        return &kFmaLoops;
+    }
+#endif
+    (void)code;
+    return &kBaselineLoops;
+}
+
+// Chosen once while the module loads; only tests change it afterwards.
+std::atomic<const FrameLoops*> activeLoops{
+    loopsFor(cpuHasFma() ? FrameCode::Fma : FrameCode::Baseline)};
 
 } // namespace
 
@@ -111,7 +164,8 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
         updateCoefficients(index, state, static_cast<float>(step) / 40.0f);
     }
 
-    kFrameLoops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);
+    const FrameLoops& loops = *activeLoops.load(std::memory_order_relaxed);
+    loops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);
 
     // A non-finite host sample, or one that overflowed inside the algorithm, would stay in the
     // followers and filter states for good and, through autoGain, turn even a zero-amount
@@ -121,4 +175,18 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
         !std::isfinite(state.autoGain)) {
         resetEffect(index);
     }
+}
+
+bool fmaFrameCodeAvailable() { return cpuHasFma(); }
+
+FrameCode activeFrameCode() {
+    return activeLoops.load(std::memory_order_relaxed) == &kBaselineLoops ? FrameCode::Baseline
+                                                                          : FrameCode::Fma;
+}
+
+// Any thread, but not while an instance processes. Falls back to the baseline when this CPU
+// cannot run the requested version.
+void selectFrameCode(FrameCode code) {
+    const bool usable = code == FrameCode::Baseline || fmaFrameCodeAvailable();
+    activeLoops.store(loopsFor(usable ? code : FrameCode::Baseline), std::memory_order_relaxed);
 }
