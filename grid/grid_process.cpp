@@ -2,7 +2,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "grid/chunk_output.h"
 #include "grid/fx_grid.h"
 #include "grid/output_limiter.h"
 
@@ -29,9 +31,11 @@ bool isFinite(double x) { return x >= -DBL_MAX && x <= DBL_MAX; }
 
 // Copies `count` samples, or writes silence when the host gave no channel.
 void copyChannel(const float* source, float* destination, int32_t count) {
-    for (int32_t j = 0; j < count; ++j) {
-        destination[j] = source != nullptr ? source[j] : 0.0f;
+    if (source == nullptr) {
+        std::memset(destination, 0, sizeof(float) * static_cast<std::size_t>(count));
+        return;
     }
+    std::memcpy(destination, source, sizeof(float) * static_cast<std::size_t>(count));
 }
 
 } // namespace
@@ -142,6 +146,14 @@ void FxGrid::process(const plx::ProcessContext& context) {
             }
         }
 
+        // A settled gain stays exactly where it is (the step towards the target is zero), so
+        // the chunk takes it as a constant.
+        if (outputGain == gainTarget) {
+            limitChunk(workLeft, outputGain, outLeft != nullptr ? outLeft + offset : nullptr, n);
+            limitChunk(workRight, outputGain, outRight != nullptr ? outRight + offset : nullptr, n);
+            position += beatsPerSample * static_cast<double>(n);
+            continue;
+        }
         for (int32_t j = 0; j < n; ++j) {
             outputGain = outputGain + gainSmoothing * (gainTarget - outputGain);
             const float leftSample = limitOutput(workLeft[j] * outputGain);
