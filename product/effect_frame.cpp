@@ -35,14 +35,27 @@ inline float followLevel(float envelope, float level, float attack, float releas
     return flushFollower(std::fma(coefficient, level - envelope, envelope));
 }
 
+// Whether every amount of the chunk equals the first, as it does once a ramp has settled. The
+// loop then reads one amount, and what depends on it alone is computed once, before the loop.
+inline bool constantOver(const float* amounts, int32_t count) {
+    bool same = true;
+    for (int32_t i = 1; i < count; ++i) {
+        same = same & (amounts[i] == amounts[0]);
+    }
+    return same;
+}
+
 // The frame around effect Index over one chunk. Index is a template argument so that the
 // inlined processSample resolves its dispatch at compile time: no per-sample branch on the
 // effect, no virtual or library call. Always inlined into the flattened entry points below,
 // which also inline the algorithm's own helpers, so each entry point is one loop compiled
 // for its instruction set.
-template <int32_t Index>
+template <int32_t Index, bool ConstantAmount>
 [[gnu::always_inline]] inline void frameLoop(Kravlon& product, EffectState& state, float* left,
                                              float* right, const float* amounts, int32_t count) {
+    const float firstAmount = amounts[0];
+    const AmountTerms constantTerms =
+        ConstantAmount ? amountTerms(Index, firstAmount) : AmountTerms{};
     float inputEnvelope = state.inputEnvelope;
     float outputEnvelope = state.outputEnvelope;
     float autoGain = state.autoGain;
@@ -52,12 +65,13 @@ template <int32_t Index>
     const float outputRelease = state.outputRelease;
 
     for (int32_t i = 0; i < count; ++i) {
-        const float a = amounts[i];
+        const float a = ConstantAmount ? firstAmount : amounts[i];
         const float dryL = left[i];
         const float dryR = right[i];
         float wetL = dryL;
         float wetR = dryR;
-        product.processSample(Index, state, wetL, wetR, i, a);
+        const AmountTerms terms = ConstantAmount ? constantTerms : amountTerms(Index, a);
+        processSampleWith(product, Index, state, wetL, wetR, i, a, terms);
 
         const float inputLevel = (std::fabs(dryL) + std::fabs(dryR)) * 0.5f;
         inputEnvelope = followLevel(inputEnvelope, inputLevel, inputAttack, inputRelease);
@@ -93,7 +107,11 @@ using FrameLoops = std::array<FrameLoop, FxGrid::kNumEffects>;
 template <int32_t Index>
 [[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* left, float* right,
                                const float* amounts, int32_t count) {
-    frameLoop<Index>(product, state, left, right, amounts, count);
+    if (constantOver(amounts, count)) {
+        frameLoop<Index, true>(product, state, left, right, amounts, count);
+    } else {
+        frameLoop<Index, false>(product, state, left, right, amounts, count);
+    }
 }
 
 template <int32_t... Indices>
@@ -112,7 +130,11 @@ template <int32_t Index>
 [[gnu::flatten, gnu::target("avx2,fma")]] void runFrameFma(Kravlon& product, EffectState& state,
                                                            float* left, float* right,
                                                            const float* amounts, int32_t count) {
-    frameLoop<Index>(product, state, left, right, amounts, count);
+    if (constantOver(amounts, count)) {
+        frameLoop<Index, true>(product, state, left, right, amounts, count);
+    } else {
+        frameLoop<Index, false>(product, state, left, right, amounts, count);
+    }
 }
 
 template <int32_t... Indices>
