@@ -84,9 +84,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
     beginBlock();
 
     float target[kNumEffects];
-    for (int32_t k = 0; k < kNumEffects; ++k) {
-        target[k] = targetAmount(k);
-    }
+    targetAmounts(target);
     const float gainTarget = std::pow(10.0f, 0.05f * plainValue(kOutputParam));
 
     const float* inLeft = nullptr;
