@@ -21,12 +21,12 @@ using Bits4 = uint32_t __attribute__((vector_size(16)));
 #endif
 
 // out[j] = limitOutput(work[j] * gain) for j < count (at most 64); `out` may be null, which
-// writes nothing.
+// writes nothing. The scaled samples go straight out; a chunk that reaches the bend is then
+// written again, sample by sample, through the limiter.
 inline void limitChunk(const float* work, float gain, float* out, int32_t count) {
     if (out == nullptr) {
         return;
     }
-    float scaled[64];
     uint32_t beyond = 0;
     int32_t j = 0;
 #if defined(__GNUC__) || defined(__clang__)
@@ -35,7 +35,7 @@ inline void limitChunk(const float* work, float gain, float* out, int32_t count)
         Float4 v;
         std::memcpy(&v, work + j, sizeof v);
         v = v * gain;
-        std::memcpy(scaled + j, &v, sizeof v);
+        std::memcpy(out + j, &v, sizeof v);
         Bits4 bits;
         std::memcpy(&bits, &v, sizeof bits);
         beyondLanes |= (bits & 0x7FFFFFFFu) > kLimiterKneeBits;
@@ -43,16 +43,16 @@ inline void limitChunk(const float* work, float gain, float* out, int32_t count)
     beyond = beyondLanes[0] | beyondLanes[1] | beyondLanes[2] | beyondLanes[3];
 #endif
     for (; j < count; ++j) {
-        scaled[j] = work[j] * gain;
+        const float scaled = work[j] * gain;
+        out[j] = scaled;
         uint32_t bits;
-        std::memcpy(&bits, &scaled[j], sizeof bits);
+        std::memcpy(&bits, &scaled, sizeof bits);
         beyond |= (bits & 0x7FFFFFFFu) > kLimiterKneeBits ? 1u : 0u;
     }
     if (beyond == 0u) {
-        std::memcpy(out, scaled, sizeof(float) * static_cast<std::size_t>(count));
         return;
     }
     for (j = 0; j < count; ++j) {
-        out[j] = limitOutput(scaled[j]);
+        out[j] = limitOutput(work[j] * gain);
     }
 }
