@@ -1,6 +1,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "product/frame_code.h"
@@ -37,10 +38,24 @@ inline float followLevel(float envelope, float level, float attack, float releas
 
 // Whether every amount of the chunk equals the first, as it does once a ramp has settled. The
 // loop then reads one amount, and what depends on it alone is computed once, before the loop.
+// Four amounts at a time in vector registers where the compiler offers vector types.
 inline bool constantOver(const float* amounts, int32_t count) {
+    const float first = amounts[0];
+    int32_t i = 1;
     bool same = true;
-    for (int32_t i = 1; i < count; ++i) {
-        same = same & (amounts[i] == amounts[0]);
+#if defined(__GNUC__) || defined(__clang__)
+    using Float4 = float __attribute__((vector_size(16)));
+    using Mask4 = int32_t __attribute__((vector_size(16)));
+    Mask4 equal = {-1, -1, -1, -1};
+    for (; i + 4 <= count; i += 4) {
+        Float4 v;
+        std::memcpy(&v, amounts + i, sizeof v);
+        equal &= v == first;
+    }
+    same = (equal[0] & equal[1] & equal[2] & equal[3]) != 0;
+#endif
+    for (; i < count; ++i) {
+        same = same & (amounts[i] == first);
     }
     return same;
 }
