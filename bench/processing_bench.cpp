@@ -1,6 +1,8 @@
 // Cost of one 512-sample stereo block through Kravlon at 48000 Hz, for each effect alone, for
-// all sixteen linked, and with nothing running. Reports samples per second and seconds of
-// audio per second of one core (the multiple of real time).
+// all sixteen linked, and with nothing running, and of a block with a full MIDI queue.
+// Reports samples per second and seconds of audio per second of one core (the multiple of
+// real time). --baseline runs the per-sample code built for every CPU of the target instead
+// of the version the CPU would get.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "product/effect_names.h"
+#include "product/frame_code.h"
 #include "product/kravlon.h"
 
 namespace {
@@ -141,6 +144,11 @@ void registerBenchmarks() {
 int main(int argc, char** argv) {
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--baseline") {
+        selectFrameCode(FrameCode::Baseline);
+        --argc;
+        ++argv;
+    }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
