@@ -60,17 +60,18 @@ inline bool constantOver(const float* amounts, int32_t count) {
     return same;
 }
 
-// The frame around effect Index over one chunk. Index is a template argument so that the
-// inlined processSample resolves its dispatch at compile time: no per-sample branch on the
-// effect, no virtual or library call. Always inlined into the flattened entry points below,
-// which also inline the algorithm's own helpers, so each entry point is one loop compiled
-// for its instruction set.
-template <int32_t Index, bool ConstantAmount>
-[[gnu::always_inline]] inline void frameLoop(Kravlon& product, EffectState& state, float* left,
-                                             float* right, const float* amounts, int32_t count) {
+// The frame around effect `index` over one chunk. Always inlined: the entry points below
+// pass a constant index, so the inlined dispatch resolves at compile time (no per-sample
+// branch on the effect, no virtual or library call), and being flattened they also inline
+// the algorithm's own helpers, so each entry point is one loop compiled for its instruction
+// set.
+template <bool ConstantAmount>
+[[gnu::always_inline]] inline void frameLoop(int32_t index, Kravlon& product, EffectState& state,
+                                             float* left, float* right, const float* amounts,
+                                             int32_t count) {
     const float firstAmount = amounts[0];
     const AmountTerms constantTerms =
-        ConstantAmount ? amountTerms(Index, firstAmount) : AmountTerms{};
+        ConstantAmount ? amountTerms(index, firstAmount) : AmountTerms{};
     float inputEnvelope = state.inputEnvelope;
     float outputEnvelope = state.outputEnvelope;
     float autoGain = state.autoGain;
@@ -85,8 +86,8 @@ template <int32_t Index, bool ConstantAmount>
         const float dryR = right[i];
         float wetL = dryL;
         float wetR = dryR;
-        const AmountTerms terms = ConstantAmount ? constantTerms : amountTerms(Index, a);
-        processSampleWith(product, Index, state, wetL, wetR, i, a, terms);
+        const AmountTerms terms = ConstantAmount ? constantTerms : amountTerms(index, a);
+        processSampleWith(product, index, state, wetL, wetR, i, a, terms);
 
         const float inputLevel = (std::fabs(dryL) + std::fabs(dryR)) * 0.5f;
         inputEnvelope = followLevel(inputEnvelope, inputLevel, inputAttack, inputRelease);
@@ -118,15 +119,40 @@ template <int32_t Index, bool ConstantAmount>
 using FrameLoop = void (*)(Kravlon&, EffectState&, float*, float*, const float*, int32_t);
 using FrameLoops = std::array<FrameLoop, FxGrid::kNumEffects>;
 
+// The channels and amounts are distinct arrays (processEffect sees to it). On the ARM
+// targets the compiler is told so and keeps more of the effect's state in registers across
+// the samples instead of reloading it after every store to a channel; on x86_64 that costs
+// time instead (measured), so it is not told there.
+#if defined(__x86_64__)
+#define KRAVLON_DISTINCT
+#else
+#define KRAVLON_DISTINCT __restrict
+#endif
+
 // The baseline version, for every CPU of the target.
 template <int32_t Index>
-[[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* left, float* right,
-                               const float* amounts, int32_t count) {
+[[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* KRAVLON_DISTINCT left,
+                               float* KRAVLON_DISTINCT right, const float* KRAVLON_DISTINCT amounts,
+                               int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<Index, true>(product, state, left, right, amounts, count);
+        frameLoop<true>(Index, product, state, left, right, amounts, count);
     } else {
-        frameLoop<Index, false>(product, state, left, right, amounts, count);
+        frameLoop<false>(Index, product, state, left, right, amounts, count);
     }
+}
+
+// For channels or amounts that share memory: the same frame with every store seen by the
+// next load, as written.
+void runFrameOverlapping(int32_t index, Kravlon& product, EffectState& state, float* left,
+                         float* right, const float* amounts, int32_t count) {
+    frameLoop<false>(index, product, state, left, right, amounts, count);
+}
+
+bool overlap(const float* a, const float* b, int32_t count) {
+    const auto first = reinterpret_cast<uintptr_t>(a);
+    const auto second = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(count);
+    return first < second + bytes && second < first + bytes;
 }
 
 template <int32_t... Indices>
@@ -146,9 +172,9 @@ template <int32_t Index>
                                                            float* left, float* right,
                                                            const float* amounts, int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<Index, true>(product, state, left, right, amounts, count);
+        frameLoop<true>(Index, product, state, left, right, amounts, count);
     } else {
-        frameLoop<Index, false>(product, state, left, right, amounts, count);
+        frameLoop<false>(Index, product, state, left, right, amounts, count);
     }
 }
 
@@ -201,8 +227,13 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
         updateCoefficients(index, state, static_cast<float>(step) / 40.0f);
     }
 
-    const FrameLoops& loops = *activeLoops.load(std::memory_order_relaxed);
-    loops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);
+    if (overlap(left, right, count) || overlap(left, amounts, count) ||
+        overlap(right, amounts, count)) {
+        runFrameOverlapping(index, *this, state, left, right, amounts, count);
+    } else {
+        const FrameLoops& loops = *activeLoops.load(std::memory_order_relaxed);
+        loops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);
+    }
 
     // A non-finite host sample, or one that overflowed inside the algorithm, would stay in the
     // followers and filter states for good and, through autoGain, turn even a zero-amount
