@@ -38,6 +38,13 @@ void copyChannel(const float* source, float* destination, int32_t count) {
     std::memcpy(destination, source, sizeof(float) * static_cast<std::size_t>(count));
 }
 
+bool sharesMemory(const float* a, const float* b, int32_t count) {
+    const auto first = reinterpret_cast<uintptr_t>(a);
+    const auto second = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(count);
+    return first < second + bytes && second < first + bytes;
+}
+
 } // namespace
 
 // Audio thread (block driver) or dispatcher thread (resume) while processing is suspended.
@@ -101,12 +108,35 @@ void FxGrid::process(const plx::ProcessContext& context) {
     }
 
     const int32_t sampleCount = context.sampleCount;
+    // Whether a chunk may be read from the host's inputs while the outputs are written: both
+    // exist and no output shares memory with an input.
+    const bool passThrough = inLeft != nullptr && inRight != nullptr && outLeft != nullptr &&
+                             outRight != nullptr && !sharesMemory(outLeft, inLeft, sampleCount) &&
+                             !sharesMemory(outLeft, inRight, sampleCount) &&
+                             !sharesMemory(outRight, inLeft, sampleCount) &&
+                             !sharesMemory(outRight, inRight, sampleCount);
+    const auto anyEffectRuns = [this, &target]() {
+        for (int32_t k = 0; k < kNumEffects; ++k) {
+            if (currentAmount[k] != 0.0f || target[k] != 0.0f || effectActive[k]) {
+                return true;
+            }
+        }
+        return false;
+    };
     int32_t n = 0;
     for (int32_t offset = 0; offset < sampleCount; offset += n) {
         const int32_t remaining = sampleCount - offset;
         n = remaining < kChunkSize ? remaining : kChunkSize;
         const float count = static_cast<float>(n);
 
+        // With no effect to run and a settled gain the chunk goes from the host's input through
+        // gain and limiter straight to its output, without the copy into the work buffers.
+        if (passThrough && outputGain == gainTarget && !anyEffectRuns()) {
+            limitChunk(inLeft + offset, outputGain, outLeft + offset, n);
+            limitChunk(inRight + offset, outputGain, outRight + offset, n);
+            position += beatsPerSample * static_cast<double>(n);
+            continue;
+        }
         copyChannel(inLeft != nullptr ? inLeft + offset : nullptr, workLeft, n);
         copyChannel(inRight != nullptr ? inRight + offset : nullptr, workRight, n);
         chunkPosition = position;
