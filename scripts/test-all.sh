@@ -46,6 +46,7 @@ for preset in "${presets[@]}"; do
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
         if [[ $preset == x86_64 ]]; then
             step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"
+            step "$preset" bench bash scripts/benchmark.sh --quick
         fi
     fi
 done
