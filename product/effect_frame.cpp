@@ -70,6 +70,7 @@ template <bool ConstantAmount>
                                              float* left, float* right, const float* amounts,
                                              int32_t count) {
     const float firstAmount = amounts[0];
+    SharedCursor cursor = sharedCursor(product);
     const AmountTerms constantTerms =
         ConstantAmount ? amountTerms(index, firstAmount) : AmountTerms{};
     float inputEnvelope = state.inputEnvelope;
@@ -87,7 +88,7 @@ template <bool ConstantAmount>
         float wetL = dryL;
         float wetR = dryR;
         const AmountTerms terms = ConstantAmount ? constantTerms : amountTerms(index, a);
-        processSampleWith(product, index, state, wetL, wetR, i, a, terms);
+        processSampleWith(cursor, index, state, wetL, wetR, i, a, terms);
 
         const float inputLevel = (std::fabs(dryL) + std::fabs(dryR)) * 0.5f;
         inputEnvelope = followLevel(inputEnvelope, inputLevel, inputAttack, inputRelease);
@@ -114,6 +115,7 @@ template <bool ConstantAmount>
     state.inputEnvelope = inputEnvelope;
     state.outputEnvelope = outputEnvelope;
     state.autoGain = autoGain;
+    storeCursor(product, cursor);
 }
 
 using FrameLoop = void (*)(Kravlon&, EffectState&, float*, float*, const float*, int32_t);

@@ -60,7 +60,7 @@ inline AmountTerms amountTerms(int32_t index, float amount) {
 
 // Runs effect `index` on one stereo sample with the terms of `amount`. Audio thread; never
 // allocates. Any index outside 0..15 leaves the samples unchanged.
-inline void processSampleWith(Kravlon& product, int32_t index, EffectState& state, float& left,
+inline void processSampleWith(SharedCursor& cursor, int32_t index, EffectState& state, float& left,
                               float& right, int32_t sampleIndex, float amount,
                               const AmountTerms& terms) {
     switch (index) {
@@ -101,14 +101,14 @@ inline void processSampleWith(Kravlon& product, int32_t index, EffectState& stat
         destroy(state, left, right, amount, terms.drive, terms.levels);
         break;
     case 12:
-        demonVox(product, state, left, right, amount);
+        demonVox(cursor, state, left, right, amount);
         break;
     case 13:
-        stutterDrive(state, left, right, terms.drive, product.beatsPerSample, product.chunkPosition,
-                     sampleIndex, product.stutterGate);
+        stutterDrive(state, left, right, terms.drive, cursor.beatsPerSample, cursor.chunkPosition,
+                     sampleIndex, cursor.stutterGate);
         break;
     case 14:
-        radioFry(state, left, right, amount, product.noiseState);
+        radioFry(state, left, right, amount, cursor.noiseState);
         break;
     case 15:
         blownSpeaker(state, left, right, amount, terms.drive);
@@ -121,6 +121,8 @@ inline void processSampleWith(Kravlon& product, int32_t index, EffectState& stat
 // Audio thread; never allocates. Any index outside 0..15 leaves the samples unchanged.
 inline void Kravlon::processSample(int32_t index, EffectState& state, float& left, float& right,
                                    int32_t sampleIndex, float amount) {
-    processSampleWith(*this, index, state, left, right, sampleIndex, amount,
+    SharedCursor cursor = sharedCursor(*this);
+    processSampleWith(cursor, index, state, left, right, sampleIndex, amount,
                       amountTerms(index, amount));
+    storeCursor(*this, cursor);
 }

@@ -35,10 +35,10 @@ inline void purr808(EffectState& state, float& left, float& right, float g) {
 }
 
 // An octave-down copy, high-passed, driven and low-passed, mixed under the dry signal.
-inline void demonVox(Kravlon& plugin, EffectState& state, float& left, float& right, float a) {
+inline void demonVox(SharedCursor& cursor, EffectState& state, float& left, float& right, float a) {
     float pitchedLeft;
     float pitchedRight;
-    plugin.pitchDown(left, right, pitchedLeft, pitchedRight);
+    pitchDownAt(cursor, left, right, pitchedLeft, pitchedRight);
     const float highLeft = biquadStep(state.preFilterLeft, pitchedLeft);
     const float highRight = biquadStep(state.preFilterRight, pitchedRight);
     const float drive = std::fma(a, 8.0f, 2.0f);
