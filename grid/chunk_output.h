@@ -10,6 +10,10 @@
 
 #include "grid/output_limiter.h"
 
+#if defined(__arm__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 // The limiter's identity range as float bits: a magnitude is within it exactly when its bits,
 // compared as an integer, are at most these (not-a-number and infinities are above).
 constexpr uint32_t kLimiterKneeBits = 0x3F733333u; // 0.95f
@@ -29,7 +33,27 @@ inline void limitChunk(const float* work, float gain, float* out, int32_t count)
     }
     uint32_t beyond = 0;
     int32_t j = 0;
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__arm__) && defined(__ARM_NEON)
+    // 32-bit ARM: NEON always flushes subnormal operands and results to zero, where the VFP
+    // does so only in flush-to-zero mode, and answers the default NaN. So a lane that came out
+    // as zero from a non-zero input is marked like one beyond the knee (not-a-number is
+    // already): such a chunk is written again through the scalar path, and every sample is
+    // what the VFP computes in the mode in force.
+    const uint32x4_t knee = vdupq_n_u32(kLimiterKneeBits);
+    const uint32x4_t magnitude = vdupq_n_u32(0x7FFFFFFFu);
+    uint32x4_t beyondLanes = vdupq_n_u32(0u);
+    for (; j + 4 <= count; j += 4) {
+        const float32x4_t in = vld1q_f32(work + j);
+        const float32x4_t scaled = vmulq_n_f32(in, gain);
+        vst1q_f32(out + j, scaled);
+        const uint32x4_t bits = vandq_u32(vreinterpretq_u32_f32(scaled), magnitude);
+        const uint32x4_t flushed = vandq_u32(vceqq_u32(bits, vdupq_n_u32(0u)),
+                                             vtstq_u32(vreinterpretq_u32_f32(in), magnitude));
+        beyondLanes = vorrq_u32(beyondLanes, vorrq_u32(vcgtq_u32(bits, knee), flushed));
+    }
+    beyond = vgetq_lane_u32(beyondLanes, 0) | vgetq_lane_u32(beyondLanes, 1) |
+             vgetq_lane_u32(beyondLanes, 2) | vgetq_lane_u32(beyondLanes, 3);
+#elif defined(__GNUC__) || defined(__clang__)
     Bits4 beyondLanes = {0u, 0u, 0u, 0u};
     for (; j + 4 <= count; j += 4) {
         Float4 v;
