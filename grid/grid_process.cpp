@@ -123,6 +123,8 @@ void FxGrid::process(const plx::ProcessContext& context) {
         }
         return false;
     };
+    // Only a chunk that runs the effects changes what anyEffectRuns reads.
+    bool effectsIdle = !anyEffectRuns();
     int32_t n = 0;
     for (int32_t offset = 0; offset < sampleCount; offset += n) {
         const int32_t remaining = sampleCount - offset;
@@ -131,7 +133,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
         // With no effect to run and a settled gain the chunk goes from the host's input through
         // gain and limiter straight to its output, without the copy into the work buffers.
-        if (passThrough && outputGain == gainTarget && !anyEffectRuns()) {
+        if (passThrough && effectsIdle && outputGain == gainTarget) {
             limitChunk(inLeft + offset, outputGain, outLeft + offset, n);
             limitChunk(inRight + offset, outputGain, outRight + offset, n);
             position += beatsPerSample * static_cast<double>(n);
@@ -173,6 +175,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
                 }
             }
         }
+        effectsIdle = !anyEffectRuns();
 
         // A settled gain stays exactly where it is (the step towards the target is zero), so
         // the chunk takes it as a constant.
