@@ -38,6 +38,29 @@ void copyChannel(const float* source, float* destination, int32_t count) {
     std::memcpy(destination, source, sizeof(float) * static_cast<std::size_t>(count));
 }
 
+// amounts[j] = current + step * (j + 1) for j < count. A settled amount has a zero step,
+// which makes every entry current + step: then they are stored four at a time.
+void fillRamp(float* amounts, float current, float step, int32_t count) {
+    int32_t j = 0;
+    if (step == 0.0f) {
+        const float value = current + step;
+#if defined(__GNUC__) || defined(__clang__)
+        using Float4 = float __attribute__((vector_size(16)));
+        const Float4 values = {value, value, value, value};
+        for (; j + 4 <= count; j += 4) {
+            std::memcpy(amounts + j, &values, sizeof values);
+        }
+#endif
+        for (; j < count; ++j) {
+            amounts[j] = value;
+        }
+        return;
+    }
+    for (; j < count; ++j) {
+        amounts[j] = current + step * static_cast<float>(j + 1);
+    }
+}
+
 bool sharesMemory(const float* a, const float* b, int32_t count) {
     const auto first = reinterpret_cast<uintptr_t>(a);
     const auto second = reinterpret_cast<uintptr_t>(b);
@@ -155,9 +178,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
                 }
                 const float next = current + change;
                 const float step = (next - current) / count;
-                for (int32_t j = 0; j < n; ++j) {
-                    amountBuffer[j] = current + step * static_cast<float>(j + 1);
-                }
+                fillRamp(amountBuffer, current, step, n);
                 currentAmount[k] = next;
                 effectActive[k] = true;
                 tailCounter[k] = tailSamples(effectTailTime(k), rate);
