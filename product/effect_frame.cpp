@@ -65,7 +65,7 @@ inline bool constantOver(const float* amounts, int32_t count) {
 // branch on the effect, no virtual or library call), and being flattened they also inline
 // the algorithm's own helpers, so each entry point is one loop compiled for its instruction
 // set.
-template <bool ConstantAmount>
+template <bool ConstantAmount, bool RoundingInstruction>
 [[gnu::always_inline]] inline void frameLoop(int32_t index, Kravlon& product, EffectState& state,
                                              float* left, float* right, const float* amounts,
                                              int32_t count) {
@@ -88,7 +88,7 @@ template <bool ConstantAmount>
         float wetL = dryL;
         float wetR = dryR;
         const AmountTerms terms = ConstantAmount ? constantTerms : amountTerms(index, a);
-        processSampleWith(cursor, index, state, wetL, wetR, i, a, terms);
+        processSampleWith<RoundingInstruction>(cursor, index, state, wetL, wetR, i, a, terms);
 
         const float inputLevel = (std::fabs(dryL) + std::fabs(dryR)) * 0.5f;
         inputEnvelope = followLevel(inputEnvelope, inputLevel, inputAttack, inputRelease);
@@ -137,9 +137,9 @@ template <int32_t Index>
                                float* KRAVLON_DISTINCT right, const float* KRAVLON_DISTINCT amounts,
                                int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<true>(Index, product, state, left, right, amounts, count);
+        frameLoop<true, false>(Index, product, state, left, right, amounts, count);
     } else {
-        frameLoop<false>(Index, product, state, left, right, amounts, count);
+        frameLoop<false, false>(Index, product, state, left, right, amounts, count);
     }
 }
 
@@ -147,7 +147,7 @@ template <int32_t Index>
 // next load, as written.
 void runFrameOverlapping(int32_t index, Kravlon& product, EffectState& state, float* left,
                          float* right, const float* amounts, int32_t count) {
-    frameLoop<false>(index, product, state, left, right, amounts, count);
+    frameLoop<false, false>(index, product, state, left, right, amounts, count);
 }
 
 bool overlap(const float* a, const float* b, int32_t count) {
@@ -174,9 +174,9 @@ template <int32_t Index>
                                                            float* left, float* right,
                                                            const float* amounts, int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<true>(Index, product, state, left, right, amounts, count);
+        frameLoop<true, true>(Index, product, state, left, right, amounts, count);
     } else {
-        frameLoop<false>(Index, product, state, left, right, amounts, count);
+        frameLoop<false, true>(Index, product, state, left, right, amounts, count);
     }
 }
 

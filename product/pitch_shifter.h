@@ -18,9 +18,10 @@ inline float readDelayLine(const float* buffer, int32_t mask, float position) {
 }
 
 // 4 p (1 - p) for a tap phase p in 0..1.
+template <bool RoundingInstruction = false>
 inline float tapWeight(float phase) {
     const float half = phase * 0.5f;
-    const float u = std::fma(half - floorFloat(half), -2.0f, 1.0f);
+    const float u = std::fma(half - floorFor<RoundingInstruction>(half), -2.0f, 1.0f);
     return (u * 4.0f) * (1.0f - std::fabs(u));
 }
 
@@ -63,7 +64,8 @@ inline void storeCursor(Kravlon& product, const SharedCursor& cursor) {
 
 // Writes one stereo sample into the pitch delay lines and reads the octave-down output.
 // Needs the delay lines sized by prepareEffects, which the block driver always runs before
-// the first block.
+// the first block. RoundingInstruction: see floorFor.
+template <bool RoundingInstruction>
 inline void pitchDownAt(SharedCursor& cursor, float left, float right, float& pitchedLeft,
                         float& pitchedRight) {
     const int32_t size = cursor.pitchSize;
@@ -77,7 +79,7 @@ inline void pitchDownAt(SharedCursor& cursor, float left, float right, float& pi
     bufferRight[write] = right;
 
     float phase1 = cursor.pitchPhase + 0.5f / window;
-    phase1 = phase1 - floorFloat(phase1);
+    phase1 = phase1 - floorFor<RoundingInstruction>(phase1);
     cursor.pitchPhase = phase1;
     float phase2 = phase1 + 0.5f;
     if (phase2 >= 1.0f) {
@@ -99,8 +101,8 @@ inline void pitchDownAt(SharedCursor& cursor, float left, float right, float& pi
 
     cursor.pitchWrite = (write + 1) & mask;
 
-    const float weight1 = tapWeight(phase1);
-    const float weight2 = tapWeight(phase2);
+    const float weight1 = tapWeight<RoundingInstruction>(phase1);
+    const float weight2 = tapWeight<RoundingInstruction>(phase2);
     pitchedLeft = std::fma(readDelayLine(bufferLeft, mask, delay1), weight1,
                            weight2 * readDelayLine(bufferLeft, mask, delay2));
     pitchedRight = std::fma(readDelayLine(bufferRight, mask, delay1), weight1,
@@ -111,6 +113,6 @@ inline void pitchDownAt(SharedCursor& cursor, float left, float right, float& pi
 // block driver always runs before the first block.
 inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight) {
     SharedCursor cursor = sharedCursor(*this);
-    pitchDownAt(cursor, left, right, pitchedLeft, pitchedRight);
+    pitchDownAt<false>(cursor, left, right, pitchedLeft, pitchedRight);
     storeCursor(*this, cursor);
 }

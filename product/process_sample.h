@@ -60,6 +60,8 @@ inline AmountTerms amountTerms(int32_t index, float amount) {
 
 // Runs effect `index` on one stereo sample with the terms of `amount`. Audio thread; never
 // allocates. Any index outside 0..15 leaves the samples unchanged.
+// RoundingInstruction: see floorFor.
+template <bool RoundingInstruction = false>
 inline void processSampleWith(SharedCursor& cursor, int32_t index, EffectState& state, float& left,
                               float& right, int32_t sampleIndex, float amount,
                               const AmountTerms& terms) {
@@ -101,7 +103,7 @@ inline void processSampleWith(SharedCursor& cursor, int32_t index, EffectState& 
         destroy(state, left, right, amount, terms.drive, terms.levels);
         break;
     case 12:
-        demonVox(cursor, state, left, right, amount);
+        demonVox<RoundingInstruction>(cursor, state, left, right, amount);
         break;
     case 13:
         stutterDrive(state, left, right, terms.drive, cursor.beatsPerSample, cursor.chunkPosition,

@@ -30,6 +30,18 @@ inline float floorFloat(float x) {
 #endif
 }
 
+// floorFloat for code that runs only on CPUs with a rounding instruction for floats (the
+// x86_64 version of the frame for AVX2 and FMA, which includes SSE 4.1): there std::floor
+// compiles to that one instruction. Both give the floor of every float.
+template <bool RoundingInstruction>
+inline float floorFor(float x) {
+    if constexpr (RoundingInstruction) {
+        return __builtin_floorf(x);
+    } else {
+        return floorFloat(x);
+    }
+}
+
 // floor(x) for every double. A double to 64-bit integer conversion is a library call on
 // 32-bit ARM, so this rounds with the 2^52 shift instead: below 2^52 in magnitude, adding
 // and removing 2^52 rounds to a whole number exactly; the correction makes it the floor.

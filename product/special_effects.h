@@ -35,10 +35,11 @@ inline void purr808(EffectState& state, float& left, float& right, float g) {
 }
 
 // An octave-down copy, high-passed, driven and low-passed, mixed under the dry signal.
+template <bool RoundingInstruction = false>
 inline void demonVox(SharedCursor& cursor, EffectState& state, float& left, float& right, float a) {
     float pitchedLeft;
     float pitchedRight;
-    pitchDownAt(cursor, left, right, pitchedLeft, pitchedRight);
+    pitchDownAt<RoundingInstruction>(cursor, left, right, pitchedLeft, pitchedRight);
     const float highLeft = biquadStep(state.preFilterLeft, pitchedLeft);
     const float highRight = biquadStep(state.preFilterRight, pitchedRight);
     const float drive = std::fma(a, 8.0f, 2.0f);
