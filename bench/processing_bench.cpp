@@ -1,6 +1,8 @@
 // Cost of one 512-sample stereo block through Kravlon at 48000 Hz, for each effect alone, for
-// all sixteen linked, and with nothing running. Reports samples per second and seconds of
-// audio per second of one core (the multiple of real time).
+// all sixteen linked, and with nothing running, and of a block with a full MIDI queue.
+// Reports samples per second and seconds of audio per second of one core (the multiple of
+// real time). --baseline runs the per-sample code built for every CPU of the target instead
+// of the version the CPU would get.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "product/effect_names.h"
+#include "product/frame_code.h"
 #include "product/kravlon.h"
 
 namespace {
@@ -70,12 +73,22 @@ public:
         }
     }
 
-    void runBlock() {
+    void runBlock(int32_t frames = kBlockSize) {
         const std::size_t offset = static_cast<std::size_t>(position) * kBlockSize;
         float* inputs[2] = {inputLeft.data() + offset, inputRight.data() + offset};
         float* outputs[2] = {outputLeft.data(), outputRight.data()};
-        plugin->processBlock(inputs, outputs, kBlockSize);
+        plugin->processBlock(inputs, outputs, frames);
         position = (position + 1) % kSignalBlocks;
+    }
+
+    // Fills the MIDI queue with kMaxMidiEvents note-ons, offsets rising or falling.
+    void queueEvents(bool reversed) {
+        plx::MidiQueue& queue = plugin->midiInQueue;
+        for (int32_t i = 0; i < plx::kMaxMidiEvents; ++i) {
+            const int32_t rank = reversed ? plx::kMaxMidiEvents - 1 - i : i;
+            queue.events[i] = plx::MidiEvent{rank / 16, 0x90, 60, 100, 3};
+        }
+        queue.count = plx::kMaxMidiEvents;
     }
 
     const float* output() const { return outputLeft.data(); }
@@ -102,6 +115,18 @@ void processBlocks(benchmark::State& state, Setting setting) {
                            benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One 64-frame idle block with a full MIDI queue in the given order, as a host may deliver it
+// (the plug-in reads no MIDI, but the block driver still orders the queue).
+void queuedEvents(benchmark::State& state, bool reversed) {
+    BlockRunner runner(Setting{kModeSingle, 0, 0.0f, 0.0f});
+    for (auto _ : state) {
+        runner.queueEvents(reversed);
+        runner.runBlock(64);
+        benchmark::DoNotOptimize(runner.output());
+        benchmark::ClobberMemory();
+    }
+}
+
 void registerBenchmarks() {
     for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
         benchmark::RegisterBenchmark((std::string("Single/") + kEffectNames[effect]).c_str(),
@@ -110,6 +135,8 @@ void registerBenchmarks() {
     benchmark::RegisterBenchmark("Link/all sixteen at 50", processBlocks,
                                  Setting{kModeLink, 0, 0.0f, 50.0f});
     benchmark::RegisterBenchmark("Idle", processBlocks, Setting{kModeLink, 0, 0.0f, 0.0f});
+    benchmark::RegisterBenchmark("MIDI queue/1024 events in order, 64 frames", queuedEvents, false);
+    benchmark::RegisterBenchmark("MIDI queue/1024 events reversed, 64 frames", queuedEvents, true);
 }
 
 } // namespace
@@ -117,6 +144,11 @@ void registerBenchmarks() {
 int main(int argc, char** argv) {
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--baseline") {
+        selectFrameCode(FrameCode::Baseline);
+        --argc;
+        ++argv;
+    }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }

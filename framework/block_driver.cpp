@@ -1,4 +1,5 @@
 #include "framework/fp_mode.h"
+#include "framework/midi_event_order.h"
 #include "framework/plugin.h"
 #include "framework/vst2.h"
 
@@ -27,20 +28,6 @@ uint8_t midiLength(uint8_t status) {
         return 2;
     }
     return 3;
-}
-
-// Stable insertion sort by offset: equal offsets keep their arrival order. Hosts deliver short,
-// nearly ordered lists, for which this is close to a single pass.
-void sortByOffset(MidiEvent* events, int32_t count) {
-    for (int32_t i = 1; i < count; ++i) {
-        const MidiEvent moving = events[i];
-        int32_t j = i;
-        while (j > 0 && events[j - 1].sampleOffset > moving.sampleOffset) {
-            events[j] = events[j - 1];
-            --j;
-        }
-        events[j] = moving;
-    }
 }
 
 TransportInfo transportFrom(const vst2::VstTimeInfo& time) {

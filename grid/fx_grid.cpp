@@ -83,3 +83,19 @@ float FxGrid::targetAmount(int32_t index) const {
     }
     return 0.0f;
 }
+
+// Audio thread, once per block; no allocation, no lock. The same values as targetAmount for
+// each index, with the shared parameters read once instead of once per effect.
+void FxGrid::targetAmounts(float* targets) const {
+    if (roundsTo(plainValue(kModeParam), 1)) {
+        for (int32_t k = 0; k < kNumEffects; ++k) {
+            targets[k] = plainValue(kFirstAmountParam + k) * 0.01f;
+        }
+        return;
+    }
+    const float selected = plainValue(kEffectParam);
+    const float mix = plainValue(kMixParam) * 0.01f;
+    for (int32_t k = 0; k < kNumEffects; ++k) {
+        targets[k] = roundsTo(selected, k) ? mix : 0.0f;
+    }
+}

@@ -51,6 +51,9 @@ public:
 
     // The effect's target amount, 0..1, from "mode", "effect", "mix" and the amounts.
     float targetAmount(int32_t index) const;
+    // targetAmount of every effect into targets[0..15], reading "mode", "effect" and "mix"
+    // once. Audio thread; no allocation.
+    void targetAmounts(float* targets) const;
 
     // Fields, in this order.
     double beatsPerSample = 120.0 / (44100.0 * 60.0); // quarter notes per sample

@@ -2,7 +2,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "grid/chunk_output.h"
 #include "grid/fx_grid.h"
 #include "grid/output_limiter.h"
 
@@ -29,9 +31,41 @@ bool isFinite(double x) { return x >= -DBL_MAX && x <= DBL_MAX; }
 
 // Copies `count` samples, or writes silence when the host gave no channel.
 void copyChannel(const float* source, float* destination, int32_t count) {
-    for (int32_t j = 0; j < count; ++j) {
-        destination[j] = source != nullptr ? source[j] : 0.0f;
+    if (source == nullptr) {
+        std::memset(destination, 0, sizeof(float) * static_cast<std::size_t>(count));
+        return;
     }
+    std::memcpy(destination, source, sizeof(float) * static_cast<std::size_t>(count));
+}
+
+// amounts[j] = current + step * (j + 1) for j < count. A settled amount has a zero step,
+// which makes every entry current + step: then they are stored four at a time.
+void fillRamp(float* amounts, float current, float step, int32_t count) {
+    int32_t j = 0;
+    if (step == 0.0f) {
+        const float value = current + step;
+#if defined(__GNUC__) || defined(__clang__)
+        using Float4 = float __attribute__((vector_size(16)));
+        const Float4 values = {value, value, value, value};
+        for (; j + 4 <= count; j += 4) {
+            std::memcpy(amounts + j, &values, sizeof values);
+        }
+#endif
+        for (; j < count; ++j) {
+            amounts[j] = value;
+        }
+        return;
+    }
+    for (; j < count; ++j) {
+        amounts[j] = current + step * static_cast<float>(j + 1);
+    }
+}
+
+bool sharesMemory(const float* a, const float* b, int32_t count) {
+    const auto first = reinterpret_cast<uintptr_t>(a);
+    const auto second = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(count);
+    return first < second + bytes && second < first + bytes;
 }
 
 } // namespace
@@ -80,9 +114,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
     beginBlock();
 
     float target[kNumEffects];
-    for (int32_t k = 0; k < kNumEffects; ++k) {
-        target[k] = targetAmount(k);
-    }
+    targetAmounts(target);
     const float gainTarget = std::pow(10.0f, 0.05f * plainValue(kOutputParam));
 
     const float* inLeft = nullptr;
@@ -99,12 +131,37 @@ void FxGrid::process(const plx::ProcessContext& context) {
     }
 
     const int32_t sampleCount = context.sampleCount;
+    // Whether a chunk may be read from the host's inputs while the outputs are written: both
+    // exist and no output shares memory with an input.
+    const bool passThrough = inLeft != nullptr && inRight != nullptr && outLeft != nullptr &&
+                             outRight != nullptr && !sharesMemory(outLeft, inLeft, sampleCount) &&
+                             !sharesMemory(outLeft, inRight, sampleCount) &&
+                             !sharesMemory(outRight, inLeft, sampleCount) &&
+                             !sharesMemory(outRight, inRight, sampleCount);
+    const auto anyEffectRuns = [this, &target]() {
+        for (int32_t k = 0; k < kNumEffects; ++k) {
+            if (currentAmount[k] != 0.0f || target[k] != 0.0f || effectActive[k]) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Only a chunk that runs the effects changes what anyEffectRuns reads.
+    bool effectsIdle = !anyEffectRuns();
     int32_t n = 0;
     for (int32_t offset = 0; offset < sampleCount; offset += n) {
         const int32_t remaining = sampleCount - offset;
         n = remaining < kChunkSize ? remaining : kChunkSize;
         const float count = static_cast<float>(n);
 
+        // With no effect to run and a settled gain the chunk goes from the host's input through
+        // gain and limiter straight to its output, without the copy into the work buffers.
+        if (passThrough && effectsIdle && outputGain == gainTarget) {
+            limitChunk(inLeft + offset, outputGain, outLeft + offset, n);
+            limitChunk(inRight + offset, outputGain, outRight + offset, n);
+            position += beatsPerSample * static_cast<double>(n);
+            continue;
+        }
         copyChannel(inLeft != nullptr ? inLeft + offset : nullptr, workLeft, n);
         copyChannel(inRight != nullptr ? inRight + offset : nullptr, workRight, n);
         chunkPosition = position;
@@ -121,9 +178,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
                 }
                 const float next = current + change;
                 const float step = (next - current) / count;
-                for (int32_t j = 0; j < n; ++j) {
-                    amountBuffer[j] = current + step * static_cast<float>(j + 1);
-                }
+                fillRamp(amountBuffer, current, step, n);
                 currentAmount[k] = next;
                 effectActive[k] = true;
                 tailCounter[k] = tailSamples(effectTailTime(k), rate);
@@ -141,7 +196,16 @@ void FxGrid::process(const plx::ProcessContext& context) {
                 }
             }
         }
+        effectsIdle = !anyEffectRuns();
 
+        // A settled gain stays exactly where it is (the step towards the target is zero), so
+        // the chunk takes it as a constant.
+        if (outputGain == gainTarget) {
+            limitChunk(workLeft, outputGain, outLeft != nullptr ? outLeft + offset : nullptr, n);
+            limitChunk(workRight, outputGain, outRight != nullptr ? outRight + offset : nullptr, n);
+            position += beatsPerSample * static_cast<double>(n);
+            continue;
+        }
         for (int32_t j = 0; j < n; ++j) {
             outputGain = outputGain + gainSmoothing * (gainTarget - outputGain);
             const float leftSample = limitOutput(workLeft[j] * outputGain);

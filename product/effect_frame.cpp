@@ -1,7 +1,10 @@
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
+#include "product/frame_code.h"
 #include "product/kravlon.h"
 #include "product/process_sample.h"
 
@@ -41,13 +44,43 @@ inline float followLevel(float envelope, float level, float attack, float releas
     return flushFollower(std::fma(coefficient, level - envelope, envelope));
 }
 
-// The frame around effect Index over one chunk. Index is a template argument so that the
-// inlined processSample resolves its dispatch at compile time: no per-sample branch on the
-// effect, no virtual or library call. Flattening also inlines the algorithm's own helpers,
-// which the compiler would otherwise leave as a call per sample for the larger effects.
-template <int32_t Index>
-[[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* left, float* right,
-                               const float* amounts, int32_t count) {
+// Whether every amount of the chunk equals the first, as it does once a ramp has settled. The
+// loop then reads one amount, and what depends on it alone is computed once, before the loop.
+// Four amounts at a time in vector registers where the compiler offers vector types.
+inline bool constantOver(const float* amounts, int32_t count) {
+    const float first = amounts[0];
+    int32_t i = 1;
+    bool same = true;
+#if defined(__GNUC__) || defined(__clang__)
+    using Float4 = float __attribute__((vector_size(16)));
+    using Mask4 = int32_t __attribute__((vector_size(16)));
+    Mask4 equal = {-1, -1, -1, -1};
+    for (; i + 4 <= count; i += 4) {
+        Float4 v;
+        std::memcpy(&v, amounts + i, sizeof v);
+        equal &= v == first;
+    }
+    same = (equal[0] & equal[1] & equal[2] & equal[3]) != 0;
+#endif
+    for (; i < count; ++i) {
+        same = same & (amounts[i] == first);
+    }
+    return same;
+}
+
+// The frame around effect `index` over one chunk. Always inlined: the entry points below
+// pass a constant index, so the inlined dispatch resolves at compile time (no per-sample
+// branch on the effect, no virtual or library call), and being flattened they also inline
+// the algorithm's own helpers, so each entry point is one loop compiled for its instruction
+// set.
+template <bool ConstantAmount, bool RoundingInstruction>
+[[gnu::always_inline]] inline void frameLoop(int32_t index, Kravlon& product, EffectState& state,
+                                             float* left, float* right, const float* amounts,
+                                             int32_t count) {
+    const float firstAmount = amounts[0];
+    SharedCursor cursor = sharedCursor(product);
+    const AmountTerms constantTerms =
+        ConstantAmount ? amountTerms(index, firstAmount) : AmountTerms{};
     float inputEnvelope = state.inputEnvelope;
     float outputEnvelope = state.outputEnvelope;
     float autoGain = state.autoGain;
@@ -57,12 +90,13 @@ template <int32_t Index>
     const float outputRelease = state.outputRelease;
 
     for (int32_t i = 0; i < count; ++i) {
-        const float a = amounts[i];
+        const float a = ConstantAmount ? firstAmount : amounts[i];
         const float dryL = left[i];
         const float dryR = right[i];
         float wetL = dryL;
         float wetR = dryR;
-        product.processSample(Index, state, wetL, wetR, i, a);
+        const AmountTerms terms = ConstantAmount ? constantTerms : amountTerms(index, a);
+        processSampleWith<RoundingInstruction>(cursor, index, state, wetL, wetR, i, a, terms);
 
         const float inputLevel = (std::fabs(dryL) + std::fabs(dryR)) * 0.5f;
         inputEnvelope = followLevel(inputEnvelope, inputLevel, inputAttack, inputRelease);
@@ -89,17 +123,101 @@ template <int32_t Index>
     state.inputEnvelope = inputEnvelope;
     state.outputEnvelope = outputEnvelope;
     state.autoGain = autoGain;
+    storeCursor(product, cursor);
 }
 
 using FrameLoop = void (*)(Kravlon&, EffectState&, float*, float*, const float*, int32_t);
+using FrameLoops = std::array<FrameLoop, FxGrid::kNumEffects>;
 
-template <int32_t... Indices>
-constexpr auto makeFrameLoops(std::integer_sequence<int32_t, Indices...>) {
-    return std::array<FrameLoop, sizeof...(Indices)>{&runFrame<Indices>...};
+// The channels and amounts are distinct arrays (processEffect sees to it). On the ARM
+// targets the compiler is told so and keeps more of the effect's state in registers across
+// the samples instead of reloading it after every store to a channel; on x86_64 that costs
+// time instead (measured), so it is not told there.
+#if defined(__x86_64__)
+#define KRAVLON_DISTINCT
+#else
+#define KRAVLON_DISTINCT __restrict
+#endif
+
+// The baseline version, for every CPU of the target.
+template <int32_t Index>
+[[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* KRAVLON_DISTINCT left,
+                               float* KRAVLON_DISTINCT right, const float* KRAVLON_DISTINCT amounts,
+                               int32_t count) {
+    if (constantOver(amounts, count)) {
+        frameLoop<true, false>(Index, product, state, left, right, amounts, count);
+    } else {
+        frameLoop<false, false>(Index, product, state, left, right, amounts, count);
+    }
 }
 
-constexpr std::array<FrameLoop, FxGrid::kNumEffects> kFrameLoops =
+// For channels or amounts that share memory: the same frame with every store seen by the
+// next load, as written.
+void runFrameOverlapping(int32_t index, Kravlon& product, EffectState& state, float* left,
+                         float* right, const float* amounts, int32_t count) {
+    frameLoop<false, false>(index, product, state, left, right, amounts, count);
+}
+
+bool overlap(const float* a, const float* b, int32_t count) {
+    const auto first = reinterpret_cast<uintptr_t>(a);
+    const auto second = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(count);
+    return first < second + bytes && second < first + bytes;
+}
+
+template <int32_t... Indices>
+constexpr FrameLoops makeFrameLoops(std::integer_sequence<int32_t, Indices...>) {
+    return FrameLoops{&runFrame<Indices>...};
+}
+
+constexpr FrameLoops kBaselineLoops =
     makeFrameLoops(std::make_integer_sequence<int32_t, FxGrid::kNumEffects>{});
+
+#if KRAVLON_FMA_FRAME_CODE
+// The same loops for x86_64 CPUs with AVX2 and FMA: std::fma becomes one instruction instead of
+// a call into the math library. Every operation and its order stay those of the baseline, so
+// the samples are the same; only the instruction set differs.
+template <int32_t Index>
+[[gnu::flatten, gnu::target("avx2,fma")]] void runFrameFma(Kravlon& product, EffectState& state,
+                                                           float* left, float* right,
+                                                           const float* amounts, int32_t count) {
+    if (constantOver(amounts, count)) {
+        frameLoop<true, true>(Index, product, state, left, right, amounts, count);
+    } else {
+        frameLoop<false, true>(Index, product, state, left, right, amounts, count);
+    }
+}
+
+template <int32_t... Indices>
+constexpr FrameLoops makeFmaFrameLoops(std::integer_sequence<int32_t, Indices...>) {
+    return FrameLoops{&runFrameFma<Indices>...};
+}
+
+constexpr FrameLoops kFmaLoops =
+    makeFmaFrameLoops(std::make_integer_sequence<int32_t, FxGrid::kNumEffects>{});
+
+// libgcc's and compiler-rt's checks include the operating system's support of the AVX state.
+bool cpuHasFma() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#else
+bool cpuHasFma() { return false; }
+#endif
+
+const FrameLoops* loopsFor(FrameCode code) {
+#if KRAVLON_FMA_FRAME_CODE
+    if (code == FrameCode::Fma) {
+        return &kFmaLoops;
+    }
+#endif
+    (void)code;
+    return &kBaselineLoops;
+}
+
+// Chosen once while the module loads; only tests change it afterwards.
+std::atomic<const FrameLoops*> activeLoops{
+    loopsFor(cpuHasFma() ? FrameCode::Fma : FrameCode::Baseline)};
 
 } // namespace
 
@@ -119,7 +237,13 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
         updateCoefficients(index, state, static_cast<float>(step) / 40.0f);
     }
 
-    kFrameLoops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);
+    if (overlap(left, right, count) || overlap(left, amounts, count) ||
+        overlap(right, amounts, count)) {
+        runFrameOverlapping(index, *this, state, left, right, amounts, count);
+    } else {
+        const FrameLoops& loops = *activeLoops.load(std::memory_order_relaxed);
+        loops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);
+    }
 
     // A non-finite host sample, or one that overflowed inside the algorithm, would stay in the
     // followers and filter states for good and, through autoGain, turn even a zero-amount
@@ -131,4 +255,18 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
         !std::isfinite(state.autoGain)) {
         resetEffect(index);
     }
+}
+
+bool fmaFrameCodeAvailable() { return cpuHasFma(); }
+
+FrameCode activeFrameCode() {
+    return activeLoops.load(std::memory_order_relaxed) == &kBaselineLoops ? FrameCode::Baseline
+                                                                          : FrameCode::Fma;
+}
+
+// Any thread, but not while an instance processes. Falls back to the baseline when this CPU
+// cannot run the requested version.
+void selectFrameCode(FrameCode code) {
+    const bool usable = code == FrameCode::Baseline || fmaFrameCodeAvailable();
+    activeLoops.store(loopsFor(usable ? code : FrameCode::Baseline), std::memory_order_relaxed);
 }

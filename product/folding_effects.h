@@ -1,6 +1,8 @@
 // The folding, rectifying and crushing effects: "Fold", "Rectify", "Bitcrush", "Downsample",
 // "Crunch" and "Destroy". Each runs one stereo sample in place with amount a (0..1), the left
-// channel through every stage before the right. Inline, audio-thread safe, no allocation.
+// channel through every stage before the right; what costs a power of two comes from the
+// amount alone, by its own function, so that a constant amount needs it once per chunk.
+// Inline, audio-thread safe, no allocation.
 #pragma once
 
 #include <cmath>
@@ -28,8 +30,9 @@ inline void rectify(EffectState& state, float& left, float& right, float a) {
 }
 
 // 2^(12 - 9a) steps per unit (4096 down to 8), then a low-pass.
-inline void bitcrush(EffectState& state, float& left, float& right, float a) {
-    const float levels = fastPow2(std::fma(a, -9.0f, 12.0f));
+inline float bitcrushLevels(float a) { return fastPow2(std::fma(a, -9.0f, 12.0f)); }
+
+inline void bitcrush(EffectState& state, float& left, float& right, float levels) {
     left = quantize(left, levels);
     right = quantize(right, levels);
     left = biquadStep(state.postFilterLeft, left);
@@ -57,12 +60,13 @@ inline void crunch(EffectState& state, float& left, float& right, float a) {
 }
 
 // Saturation, folding, bit reduction and sample holding in series, then a low-pass.
-inline void destroy(EffectState& state, float& left, float& right, float a) {
-    const float g = dbGain(a * 30.0f);
+inline float destroyDrive(float a) { return dbGain(a * 30.0f); }
+inline float destroyLevels(float a) { return fastPow2(std::fma(a, -5.0f, 9.0f)); }
+
+inline void destroy(EffectState& state, float& left, float& right, float a, float g, float levels) {
     const float foldGain = std::fma(a, 2.0f, 1.0f);
     left = foldWave(tanhApprox(left * g), foldGain);
     right = foldWave(tanhApprox(right * g), foldGain);
-    const float levels = fastPow2(std::fma(a, -5.0f, 9.0f));
     left = quantize(left, levels);
     right = quantize(right, levels);
     const float hold = std::fma(a, 6.0f, 1.0f);

@@ -18,28 +18,69 @@ inline float readDelayLine(const float* buffer, int32_t mask, float position) {
 }
 
 // 4 p (1 - p) for a tap phase p in 0..1.
+template <bool RoundingInstruction = false>
 inline float tapWeight(float phase) {
     const float half = phase * 0.5f;
-    const float u = std::fma(half - floorFloat(half), -2.0f, 1.0f);
+    const float u = std::fma(half - floorFor<RoundingInstruction>(half), -2.0f, 1.0f);
     return (u * 4.0f) * (1.0f - std::fabs(u));
 }
 
-// Audio thread; never allocates. Needs the delay lines sized by prepareEffects, which the
-// block driver always runs before the first block.
-inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight) {
-    const int32_t size = pitchBufferSize;
+// The product's fields that effects share across samples, copied into one local record for a
+// chunk so that they stay in registers while the chunk's channels are written, and stored back
+// after it. Plain data; audio thread.
+struct SharedCursor {
+    float* pitchLeft;
+    float* pitchRight;
+    int32_t pitchSize;
+    int32_t pitchWrite;
+    float pitchWindow;
+    float pitchPhase;
+    double beatsPerSample;
+    double chunkPosition;
+    float stutterGate;
+    uint32_t noiseState;
+};
+
+inline SharedCursor sharedCursor(Kravlon& product) {
+    return SharedCursor{product.pitchBufferLeft.data(),
+                        product.pitchBufferRight.data(),
+                        product.pitchBufferSize,
+                        product.pitchWriteIndex,
+                        product.pitchWindow,
+                        product.pitchPhase,
+                        product.beatsPerSample,
+                        product.chunkPosition,
+                        product.stutterGate,
+                        product.noiseState};
+}
+
+// Stores what the effects change: the pitch write position and phase, the gate, the noise.
+inline void storeCursor(Kravlon& product, const SharedCursor& cursor) {
+    product.pitchWriteIndex = cursor.pitchWrite;
+    product.pitchPhase = cursor.pitchPhase;
+    product.stutterGate = cursor.stutterGate;
+    product.noiseState = cursor.noiseState;
+}
+
+// Writes one stereo sample into the pitch delay lines and reads the octave-down output.
+// Needs the delay lines sized by prepareEffects, which the block driver always runs before
+// the first block. RoundingInstruction: see floorFor.
+template <bool RoundingInstruction>
+inline void pitchDownAt(SharedCursor& cursor, float left, float right, float& pitchedLeft,
+                        float& pitchedRight) {
+    const int32_t size = cursor.pitchSize;
     const int32_t mask = size - 1;
-    const int32_t write = pitchWriteIndex;
-    const float window = pitchWindow;
-    float* bufferLeft = pitchBufferLeft.data();
-    float* bufferRight = pitchBufferRight.data();
+    const int32_t write = cursor.pitchWrite;
+    const float window = cursor.pitchWindow;
+    float* bufferLeft = cursor.pitchLeft;
+    float* bufferRight = cursor.pitchRight;
 
     bufferLeft[write] = left;
     bufferRight[write] = right;
 
-    float phase1 = pitchPhase + 0.5f / window;
-    phase1 = phase1 - floorFloat(phase1);
-    pitchPhase = phase1;
+    float phase1 = cursor.pitchPhase + 0.5f / window;
+    phase1 = phase1 - floorFor<RoundingInstruction>(phase1);
+    cursor.pitchPhase = phase1;
     float phase2 = phase1 + 0.5f;
     if (phase2 >= 1.0f) {
         phase2 = phase2 - 1.0f;
@@ -58,12 +99,20 @@ inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, floa
         delay2 = delay2 + static_cast<float>(size);
     }
 
-    pitchWriteIndex = (write + 1) & mask;
+    cursor.pitchWrite = (write + 1) & mask;
 
-    const float weight1 = tapWeight(phase1);
-    const float weight2 = tapWeight(phase2);
+    const float weight1 = tapWeight<RoundingInstruction>(phase1);
+    const float weight2 = tapWeight<RoundingInstruction>(phase2);
     pitchedLeft = std::fma(readDelayLine(bufferLeft, mask, delay1), weight1,
                            weight2 * readDelayLine(bufferLeft, mask, delay2));
     pitchedRight = std::fma(readDelayLine(bufferRight, mask, delay1), weight1,
                             weight2 * readDelayLine(bufferRight, mask, delay2));
+}
+
+// Audio thread; never allocates. Needs the delay lines sized by prepareEffects, which the
+// block driver always runs before the first block.
+inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight) {
+    SharedCursor cursor = sharedCursor(*this);
+    pitchDownAt<false>(cursor, left, right, pitchedLeft, pitchedRight);
+    storeCursor(*this, cursor);
 }

@@ -1,6 +1,8 @@
 // The saturating effects: "Soft Clip", "Hard Clip", "Tube", "Tape", "Fuzz" and
 // "Blown Speaker". Each runs one stereo sample in place with amount a (0..1), the left
-// channel through every stage before the right. Inline, audio-thread safe, no allocation.
+// channel through every stage before the right; its drive g comes from the amount alone, by
+// its own *Drive function, so that a constant amount needs it once per chunk. Inline,
+// audio-thread safe, no allocation.
 #pragma once
 
 #include <cmath>
@@ -24,15 +26,17 @@ inline float softClipCurve(float x) {
 }
 
 // Up to 22 dB of drive into the cubic clipper; no filters.
-inline void softClip(float& left, float& right, float a) {
-    const float g = dbGain(a * 22.0f);
+inline float softClipDrive(float a) { return dbGain(a * 22.0f); }
+
+inline void softClip(float& left, float& right, float g) {
     left = softClipCurve(left * g);
     right = softClipCurve(right * g);
 }
 
 // Up to 26 dB of drive into a clip at half scale.
-inline void hardClip(float& left, float& right, float a) {
-    const float g = dbGain(a * 26.0f);
+inline float hardClipDrive(float a) { return dbGain(a * 26.0f); }
+
+inline void hardClip(float& left, float& right, float g) {
     left = limitTo(left * g, -0.5f, 0.5f);
     right = limitTo(right * g, -0.5f, 0.5f);
 }
@@ -50,10 +54,11 @@ inline float tubeCurve(float x) {
 }
 
 // A 900 Hz boost, a biased asymmetric curve, DC blocker and a 9 kHz low-pass.
-inline void tube(EffectState& state, float& left, float& right, float a) {
+inline float tubeDrive(float a) { return dbGain(a * 20.0f); }
+
+inline void tube(EffectState& state, float& left, float& right, float a, float g) {
     left = biquadStep(state.preFilterLeft, left);
     right = biquadStep(state.preFilterRight, right);
-    const float g = dbGain(a * 20.0f);
     const float bias = a * 0.1f;
     left = tubeCurve(std::fma(left, g, bias));
     right = tubeCurve(std::fma(right, g, bias));
@@ -64,10 +69,11 @@ inline void tube(EffectState& state, float& left, float& right, float a) {
 }
 
 // A low shelf, gentle symmetric saturation and an amount-dependent top cut; no DC blocker.
-inline void tape(EffectState& state, float& left, float& right, float a) {
+inline float tapeDrive(float a) { return dbGain(a * 14.0f); }
+
+inline void tape(EffectState& state, float& left, float& right, float g) {
     left = biquadStep(state.preFilterLeft, left);
     right = biquadStep(state.preFilterRight, right);
-    const float g = dbGain(a * 14.0f);
     left = tanhApprox(left * g);
     right = tanhApprox(right * g);
     left = biquadStep(state.postFilterLeft, left);
@@ -80,10 +86,11 @@ inline float fuzzCurve(float s) {
 }
 
 // A 90 Hz high-pass, up to 40 dB of drive into the biased curve, DC blocker, 3800 Hz low-pass.
-inline void fuzz(EffectState& state, float& left, float& right, float a) {
+inline float fuzzDrive(float a) { return dbGain(a * 40.0f); }
+
+inline void fuzz(EffectState& state, float& left, float& right, float g) {
     left = biquadStep(state.preFilterLeft, left);
     right = biquadStep(state.preFilterRight, right);
-    const float g = dbGain(a * 40.0f);
     left = fuzzCurve(tanhApprox(left * g));
     right = fuzzCurve(tanhApprox(right * g));
     left = dcBlock(left, state.dcCoeffLeft, state.dcStateLeft);
@@ -107,12 +114,13 @@ inline float blownSpeakerCurve(float x, float shift) {
 
 // A 70 Hz high-pass, a resonant 110 Hz peak, the torn-cone curve, DC blocker and a 4500 Hz
 // low-pass.
-inline void blownSpeaker(EffectState& state, float& left, float& right, float a) {
+inline float blownSpeakerDrive(float a) { return dbGain(a * 18.0f); }
+
+inline void blownSpeaker(EffectState& state, float& left, float& right, float a, float g) {
     left = biquadStep(state.inputFilterLeft, left);
     right = biquadStep(state.inputFilterRight, right);
     left = biquadStep(state.preFilterLeft, left);
     right = biquadStep(state.preFilterRight, right);
-    const float g = dbGain(a * 18.0f);
     const float shift = a * -0.08f;
     left = blownSpeakerCurve(left * g, shift);
     right = blownSpeakerCurve(right * g, shift);

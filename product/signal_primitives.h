@@ -10,10 +10,15 @@
 
 #include "product/effect_state.h"
 
-// floor(x) for every float. std::floor is a libm call on 32-bit ARM. Values of magnitude
-// 2^23 and above (and infinities) are already whole and NaN passes through, so the int
-// conversion only ever sees values it can hold. copysign keeps floor(-0) = -0.
+// floor(x) for every float. On AArch64 std::floor is the one rounding instruction frintm;
+// elsewhere it is a libm call (32-bit ARM, x86_64 without SSE 4.1), so the floor is built
+// here: values of magnitude 2^23 and above (and infinities) are already whole and NaN
+// passes through, so the int conversion only ever sees values it can hold. copysign keeps
+// floor(-0) = -0.
 inline float floorFloat(float x) {
+#if defined(__aarch64__)
+    return std::floor(x);
+#else
     if (!(std::fabs(x) < 8388608.0f)) {
         return x;
     }
@@ -22,6 +27,19 @@ inline float floorFloat(float x) {
         whole -= 1.0f;
     }
     return std::copysign(whole, x);
+#endif
+}
+
+// floorFloat for code that runs only on CPUs with a rounding instruction for floats (the
+// x86_64 version of the frame for AVX2 and FMA, which includes SSE 4.1): there std::floor
+// compiles to that one instruction. Both give the floor of every float.
+template <bool RoundingInstruction>
+inline float floorFor(float x) {
+    if constexpr (RoundingInstruction) {
+        return __builtin_floorf(x);
+    } else {
+        return floorFloat(x);
+    }
 }
 
 // floor(x) for every double. A double to 64-bit integer conversion is a library call on

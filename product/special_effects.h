@@ -1,7 +1,8 @@
 // The effects with stages of their own: "808 Purr" (bass crossover), "Demon Vox" (pitch
 // shifter), "Stutter Drive" (tempo gate) and "Radio Fry" (noise). Each runs one stereo sample
-// in place with amount a (0..1), the left channel through every stage before the right.
-// Inline, audio-thread safe, no allocation.
+// in place with amount a (0..1), the left channel through every stage before the right; a
+// drive g comes from the amount alone, by its own function, so that a constant amount needs
+// it once per chunk. Inline, audio-thread safe, no allocation.
 #pragma once
 
 #include <cmath>
@@ -16,8 +17,9 @@
 
 // Drives the mono bass below 180 Hz into an asymmetric curve (0.95 for large positive,
 // -0.65 for large negative input) and puts it back in place of the dry bass.
-inline void purr808(EffectState& state, float& left, float& right, float a) {
-    const float g = dbGain(a * 24.0f);
+inline float purr808Drive(float a) { return dbGain(a * 24.0f); }
+
+inline void purr808(EffectState& state, float& left, float& right, float g) {
     const float mono = (left + right) * 0.5f;
     float low;
     float high;
@@ -33,10 +35,11 @@ inline void purr808(EffectState& state, float& left, float& right, float a) {
 }
 
 // An octave-down copy, high-passed, driven and low-passed, mixed under the dry signal.
-inline void demonVox(Kravlon& plugin, EffectState& state, float& left, float& right, float a) {
+template <bool RoundingInstruction = false>
+inline void demonVox(SharedCursor& cursor, EffectState& state, float& left, float& right, float a) {
     float pitchedLeft;
     float pitchedRight;
-    plugin.pitchDown(left, right, pitchedLeft, pitchedRight);
+    pitchDownAt<RoundingInstruction>(cursor, left, right, pitchedLeft, pitchedRight);
     const float highLeft = biquadStep(state.preFilterLeft, pitchedLeft);
     const float highRight = biquadStep(state.preFilterRight, pitchedRight);
     const float drive = std::fma(a, 8.0f, 2.0f);
@@ -66,10 +69,11 @@ inline bool stutterGateOpen(double position) {
 
 // Up to 26 dB of drive, an 8 kHz low-pass, then the declicked thirty-second note gate.
 // `gate` is the smoothed gate level kept across samples.
-inline void stutterDrive(EffectState& state, float& left, float& right, float a,
+inline float stutterDriveGain(float a) { return dbGain(a * 26.0f); }
+
+inline void stutterDrive(EffectState& state, float& left, float& right, float g,
                          double beatsPerSample, double chunkPosition, int32_t sampleIndex,
                          float& gate) {
-    const float g = dbGain(a * 26.0f);
     left = tanhApprox(left * g);
     right = tanhApprox(right * g);
     left = biquadStep(state.postFilterLeft, left);

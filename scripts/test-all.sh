@@ -54,6 +54,7 @@ for preset in "${presets[@]}"; do
             step "$preset" ardour bash scripts/check-ardour.sh "build/$preset"
             step "$preset" fuzz bash scripts/run-fuzzers.sh
             step "$preset" sanitizers bash scripts/check-sanitizers.sh
+            step "$preset" bench bash scripts/benchmark.sh --quick
         fi
     fi
 done

@@ -124,8 +124,11 @@ TEST(GridParameters, TargetAmounts) {
         for (const auto& [effect, amount] : c.expected) {
             expected[effect] = amount;
         }
+        float all[FxGrid::kNumEffects];
+        grid.targetAmounts(all);
         for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
             EXPECT_FLOAT_EQ(grid.targetAmount(k), expected[k]) << "effect " << k;
+            EXPECT_EQ(grid.targetAmount(k), all[k]) << "effect " << k << ", all at once";
         }
         EXPECT_EQ(grid.targetAmount(-1), 0.0f);
         EXPECT_EQ(grid.targetAmount(FxGrid::kNumEffects), 0.0f);

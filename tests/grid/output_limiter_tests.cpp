@@ -1,9 +1,13 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "grid/chunk_output.h"
 #include "grid/output_limiter.h"
 
 namespace {
@@ -61,6 +65,44 @@ TEST(OutputLimiter, BendIsMonotonicOddAndBounded) {
         previous = y;
     }
     EXPECT_EQ(previous, 1.0f);
+}
+
+// A whole chunk through gain and limiter gives, bit for bit, limitOutput(x * gain) of every
+// sample, in every length: quiet chunks, chunks that reach the bend, not-a-number, and
+// products and inputs below the normal range (which vector units may flush on their own).
+TEST(OutputLimiter, ChunkEqualsTheLimiterOfEverySample) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float smallest = std::numeric_limits<float>::min();
+    struct Case {
+        const char* name;
+        float gain;
+        float special; // written into every seventh sample
+    };
+    const Case cases[] = {
+        {"quiet", 1.0f, 0.25f},
+        {"reaches the bend", 1.0f, 1.2f},
+        {"not a number", 1.0f, nan},
+        {"subnormal input", 1.0f, tiny * 3.0f},
+        {"subnormal product", 0.5f, smallest},
+        {"gain above one", 3.98f, -0.3f},
+        {"negative zero", 0.25f, -0.0f},
+    };
+    for (const Case& c : cases) {
+        for (int32_t count : {1, 3, 4, 5, 17, 63, 64}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " samples");
+            std::vector<float> work(static_cast<std::size_t>(count));
+            for (int32_t j = 0; j < count; ++j) {
+                work[j] = j % 7 == 3 ? c.special : 0.2f * std::sin(0.3f * static_cast<float>(j));
+            }
+            std::vector<float> out(static_cast<std::size_t>(count), 9.0f);
+            limitChunk(work.data(), c.gain, out.data(), count);
+            for (int32_t j = 0; j < count; ++j) {
+                const float expected = limitOutput(work[j] * c.gain);
+                EXPECT_EQ(0, std::memcmp(&expected, &out[j], sizeof(float))) << j;
+            }
+        }
+    }
 }
 
 } // namespace

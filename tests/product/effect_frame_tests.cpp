@@ -341,6 +341,50 @@ TEST(EffectFrame, ChannelIndependence) {
     }
 }
 
+// Channels that share one array are processed like two equal channels, the right one written
+// last; amounts that share memory with a channel are read before that sample is written.
+// Checked bit for bit against the same chunks through separate arrays, ramps included.
+TEST(EffectFrame, SharedArraysProcessLikeSeparateOnes) {
+    SampleRateScope rate(44100.0f);
+    const StereoSignal signal = loudSignal(4 * kChunk, 0.8f);
+    std::vector<float> ramp(kChunk);
+    for (int32_t j = 0; j < kChunk; ++j) {
+        ramp[j] = 0.01f * static_cast<float>(j + 1);
+    }
+    for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
+        SCOPED_TRACE(effect);
+        auto shared = makePreparedProduct();
+        auto separate = makePreparedProduct();
+        for (int32_t offset = 0; offset < 4 * kChunk; offset += kChunk) {
+            const bool ramping = offset == 0;
+            std::vector<float> one(signal.left.begin() + offset,
+                                   signal.left.begin() + offset + kChunk);
+            std::vector<float> left = one;
+            std::vector<float> right = one;
+            const std::vector<float> amounts = ramping ? ramp : std::vector<float>(kChunk, 0.9f);
+            shared->processEffect(effect, one.data(), one.data(), amounts.data(), kChunk);
+            separate->processEffect(effect, left.data(), right.data(), amounts.data(), kChunk);
+            for (int32_t j = 0; j < kChunk; ++j) {
+                ASSERT_EQ(0, std::memcmp(&one[j], &right[j], sizeof(float))) << offset + j;
+            }
+        }
+        // Amounts inside the left channel: each sample's amount is read before it is written.
+        std::vector<float> left(signal.left.begin(), signal.left.begin() + kChunk);
+        std::vector<float> right(signal.right.begin(), signal.right.begin() + kChunk);
+        for (float& x : left) {
+            x = std::fabs(x);
+        }
+        std::vector<float> separateLeft = left;
+        std::vector<float> separateRight = right;
+        const std::vector<float> amounts = left;
+        shared->processEffect(effect, left.data(), right.data(), left.data(), kChunk);
+        separate->processEffect(effect, separateLeft.data(), separateRight.data(), amounts.data(),
+                                kChunk);
+        EXPECT_EQ(0, std::memcmp(left.data(), separateLeft.data(), sizeof(float) * kChunk));
+        EXPECT_EQ(0, std::memcmp(right.data(), separateRight.data(), sizeof(float) * kChunk));
+    }
+}
+
 // A non-finite input sample must not silence the effect for good: the chunk that carried it
 // comes out as computed, the next chunks are clean again.
 TEST(EffectFrame, RecoversFromANonFiniteInput) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "product/effect_names.h"
+#include "product/frame_code.h"
 #include "tests/product/product_fixture.h"
 
 namespace {
@@ -192,7 +193,8 @@ const Golden kGolden[] = {
     {"Link all mixed", 0xD261D7468F29021Cull},   {"Link all full", 0xC13E781D36E28B5Eull},
 };
 
-TEST(GoldenRender, EverySettingMatchesItsStoredHash) {
+// Renders every setting and compares it with its stored hash, or prints the table when asked.
+void expectStoredHashes(const char* codeName) {
     SampleRateScope rate(44100.0f);
     const StereoInput input = goldenInput();
     const char* regenerate = std::getenv("KRAVLON_REGENERATE_GOLDEN");
@@ -212,8 +214,42 @@ TEST(GoldenRender, EverySettingMatchesItsStoredHash) {
         ASSERT_NE(nullptr, stored) << "no stored hash for " << setting.name;
         char actual[32];
         std::snprintf(actual, sizeof actual, "0x%016" PRIX64, hash);
-        EXPECT_EQ(stored->hash, hash) << setting.name << " renders " << actual;
+        EXPECT_EQ(stored->hash, hash)
+            << setting.name << " renders " << actual << " with the " << codeName << " code";
     }
+}
+
+// Restores the version of the per-sample code the module chose when the scope ends.
+class FrameCodeScope {
+public:
+    explicit FrameCodeScope(FrameCode code) : saved(activeFrameCode()) { selectFrameCode(code); }
+    ~FrameCodeScope() { selectFrameCode(saved); }
+    FrameCodeScope(const FrameCodeScope&) = delete;
+    FrameCodeScope& operator=(const FrameCodeScope&) = delete;
+
+private:
+    FrameCode saved;
+};
+
+TEST(GoldenRender, EverySettingMatchesItsStoredHash) { expectStoredHashes("chosen"); }
+
+// Each compiled version of the per-sample code that this CPU can run renders the same bits:
+// the versions differ in instruction set only. Where the CPU has FMA, the chosen version must
+// be the FMA one.
+TEST(GoldenRender, BaselineAndFmaCodeRenderTheSameHashes) {
+    {
+        FrameCodeScope baseline(FrameCode::Baseline);
+        ASSERT_EQ(FrameCode::Baseline, activeFrameCode());
+        expectStoredHashes("baseline");
+    }
+    if (!fmaFrameCodeAvailable()) {
+        EXPECT_EQ(FrameCode::Baseline, activeFrameCode());
+        return;
+    }
+    EXPECT_EQ(FrameCode::Fma, activeFrameCode());
+    FrameCodeScope fma(FrameCode::Fma);
+    ASSERT_EQ(FrameCode::Fma, activeFrameCode());
+    expectStoredHashes("FMA");
 }
 
 // The renders depend on nothing but their setting: the same setting twice, in one process,

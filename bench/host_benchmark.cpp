@@ -1,0 +1,368 @@
+// kravlon-benchmark: the cost of a VST 2 module per stereo frame, measured through our host
+// library exactly as a host drives it (processReplacing on blocks of a fixed size, 48000 Hz).
+//
+//   kravlon-benchmark [--plugin PATH] [--reference PATH] [--repeats R] [--seconds S]
+//                     [--cases A,B,...]
+//       times every effect alone at mix 100, "Link" with all sixteen at 50 and the idle
+//       plug-in (mix 0) for blocks of 64 and 512 frames, then the reference module with its
+//       default settings (or only the listed cases), and prints a table of nanoseconds per frame
+//       (minimum and median of R runs of S seconds of audio each) and the share of one core that
+//       real time needs.
+//
+//   kravlon-benchmark --list [--plugin PATH]
+//       prints the case names, one a line.
+//
+//   kravlon-benchmark --count CASE --block N --blocks B [--warmup W] [--plugin PATH]
+//       only processes W + B blocks of case CASE ("Idle", "Link" or an effect name) and
+//       prints nothing: run under an instruction-counting emulator, the difference between
+//       two values of B is the cost of that many blocks.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/parameter_lookup.h"
+#include "host/plugin_instance.h"
+#include "host/plugin_library.h"
+#include "host/plugin_path.h"
+#include "host/test_host.h"
+
+using namespace vsthost;
+
+namespace {
+
+constexpr double kSampleRate = 48000.0;
+constexpr int32_t kBlockSizes[] = {64, 512};
+constexpr double kWarmUpSeconds = 0.1; // longer than every amount ramp and gain smoothing
+
+const char* const kUsage =
+    "usage: kravlon-benchmark [--plugin PATH] [--reference PATH] [--repeats R] [--seconds S]\n"
+    "                         [--cases A,B,...]\n"
+    "       kravlon-benchmark --count CASE --block N --blocks B [--warmup W] [--plugin PATH]\n"
+    "       kravlon-benchmark --list [--plugin PATH]\n"
+    "  CASE is Idle, Link or an effect name\n";
+
+// A bass tone, an upper partial and a little deterministic noise, peaking near -3 dBFS, so
+// that every effect has something to clip, fold, crush and follow. The sines come from
+// rotations rather than a sine per sample, so that start-up stays short under an emulator.
+std::vector<float> makeSignal(std::size_t length, double phaseOffset) {
+    std::vector<float> signal(length);
+    uint32_t noise = 0x2545F491u;
+    const double twoPi = 6.283185307179586;
+    const double lowStep = twoPi * 110.0 / kSampleRate;
+    const double highStep = twoPi * 1730.0 / kSampleRate;
+    const double lowCos = std::cos(lowStep);
+    const double lowSin = std::sin(lowStep);
+    const double highCos = std::cos(highStep);
+    const double highSin = std::sin(highStep);
+    double lowC = std::cos(phaseOffset);
+    double lowS = std::sin(phaseOffset);
+    double highC = 1.0;
+    double highS = 0.0;
+    for (std::size_t i = 0; i < length; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double white = static_cast<double>(noise >> 8) / 16777216.0 - 0.5;
+        signal[i] = static_cast<float>(0.45 * lowS + 0.2 * highS + 0.05 * white);
+        const double nextLowC = lowC * lowCos - lowS * lowSin;
+        lowS = lowS * lowCos + lowC * lowSin;
+        lowC = nextLowC;
+        const double nextHighC = highC * highCos - highS * highSin;
+        highS = highS * highCos + highC * highSin;
+        highC = nextHighC;
+    }
+    return signal;
+}
+
+// One open, resumed instance with its own host, input (about one second, cycled through in
+// whole blocks) and output buffers, one per channel the module reports.
+class Runner {
+public:
+    Runner(const PluginLibrary& library, const std::string& caseName, int32_t block)
+        : plugin(library.entry(), &host), block(block) {
+        if (!plugin.valid()) {
+            return;
+        }
+        plugin.open();
+        plugin.setSampleRate(static_cast<float>(kSampleRate));
+        plugin.setBlockSize(block);
+        configured = configure(caseName);
+        const int32_t blocks = (static_cast<int32_t>(kSampleRate) + block - 1) / block;
+        const std::size_t length = static_cast<std::size_t>(blocks) * block;
+        const int32_t inputCount = std::max(plugin.numInputs(), 1);
+        const int32_t outputCount = std::max(plugin.numOutputs(), 1);
+        for (int32_t c = 0; c < inputCount; ++c) {
+            inputs.push_back(makeSignal(length, 0.7 * c));
+        }
+        outputs.assign(static_cast<std::size_t>(outputCount),
+                       std::vector<float>(static_cast<std::size_t>(block), 0.0f));
+        inputPointers.resize(inputs.size());
+        for (std::size_t c = 0; c < outputs.size(); ++c) {
+            outputPointers.push_back(outputs[c].data());
+        }
+        blocksInSignal = blocks;
+        plugin.resume();
+    }
+
+    bool valid() const { return plugin.valid(); }
+    bool knowsCase() const { return configured; }
+    int32_t channels() const { return static_cast<int32_t>(outputs.size()); }
+
+    void runBlocks(int64_t count) {
+        for (int64_t b = 0; b < count; ++b) {
+            const std::size_t offset = static_cast<std::size_t>(position) * block;
+            for (std::size_t c = 0; c < inputs.size(); ++c) {
+                inputPointers[c] = inputs[c].data() + offset;
+            }
+            plugin.processReplacing(inputPointers.data(), outputPointers.data(), block);
+            position = position + 1 == blocksInSignal ? 0 : position + 1;
+        }
+    }
+
+private:
+    // "Idle": mix 0; "Link": every amount at 50; an effect name: that effect alone at mix 100.
+    // Modules without these parameters run with their defaults (answers false).
+    bool configure(const std::string& caseName) {
+        const int32_t effect = findParameter(plugin, "effect");
+        const int32_t mode = findParameter(plugin, "mode");
+        const int32_t mix = findParameter(plugin, "mix");
+        if (effect < 0 || mode < 0 || mix < 0) {
+            return false;
+        }
+        if (caseName == "Idle") {
+            setChoice(plugin, mode, "Single");
+            plugin.setParameter(mix, 0.0f);
+            return true;
+        }
+        if (caseName == "Link") {
+            setChoice(plugin, mode, "Link");
+            const int32_t count = choiceCount(plugin, effect);
+            for (int32_t k = 0; k < count; ++k) {
+                setChoice(plugin, effect, std::to_string(k));
+                const int32_t amount = findParameter(plugin, plugin.parameterDisplay(effect));
+                if (amount < 0) {
+                    return false;
+                }
+                plugin.setParameter(amount, 0.5f);
+            }
+            setChoice(plugin, effect, "0");
+            return true;
+        }
+        setChoice(plugin, mode, "Single");
+        plugin.setParameter(mix, 1.0f);
+        return setChoice(plugin, effect, caseName);
+    }
+
+    TestHost host;
+    PluginInstance plugin;
+    int32_t block;
+    bool configured = false;
+    std::vector<std::vector<float>> inputs;
+    std::vector<std::vector<float>> outputs;
+    std::vector<float*> inputPointers;
+    std::vector<float*> outputPointers;
+    int32_t blocksInSignal = 1;
+    int32_t position = 0;
+};
+
+struct Timing {
+    double minimum = 0.0; // nanoseconds per frame
+    double median = 0.0;
+};
+
+// Main thread. Runs `repeats` stretches of about `seconds` of audio each after a warm-up.
+Timing timeCase(Runner& runner, int32_t block, int32_t repeats, double seconds) {
+    const int64_t blocks =
+        std::max<int64_t>(1, static_cast<int64_t>(seconds * kSampleRate / block));
+    runner.runBlocks(
+        std::max<int64_t>(1, static_cast<int64_t>(kWarmUpSeconds * kSampleRate / block)));
+    std::vector<double> perFrame;
+    for (int32_t r = 0; r < repeats; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        runner.runBlocks(blocks);
+        const auto end = std::chrono::steady_clock::now();
+        const double ns = std::chrono::duration<double, std::nano>(end - start).count();
+        perFrame.push_back(ns / static_cast<double>(blocks * block));
+    }
+    std::sort(perFrame.begin(), perFrame.end());
+    return Timing{perFrame.front(), perFrame[perFrame.size() / 2]};
+}
+
+// Percent of one core that processing in real time at 48000 Hz takes.
+double coreShare(double nsPerFrame) { return nsPerFrame * kSampleRate / 1e7; }
+
+std::vector<std::string> caseNames(const PluginLibrary& library) {
+    std::vector<std::string> names;
+    TestHost host;
+    PluginInstance plugin(library.entry(), &host);
+    if (!plugin.valid()) {
+        return names;
+    }
+    plugin.open();
+    const int32_t effect = findParameter(plugin, "effect");
+    const int32_t count = effect >= 0 ? choiceCount(plugin, effect) : 0;
+    for (int32_t k = 0; k < count; ++k) {
+        setChoice(plugin, effect, std::to_string(k));
+        names.push_back(plugin.parameterDisplay(effect));
+    }
+    names.push_back("Link");
+    names.push_back("Idle");
+    return names;
+}
+
+void printRow(const std::string& name, const std::vector<Timing>& timings) {
+    std::printf("%-24s", name.c_str());
+    for (const Timing& t : timings) {
+        std::printf(" | %8.1f %8.1f %6.2f%%", t.minimum, t.median, coreShare(t.median));
+    }
+    std::printf("\n");
+}
+
+int timeAll(const PluginLibrary& library, const std::string& referencePath, const std::string& only,
+            int32_t repeats, double seconds) {
+    std::printf("ns per frame at %.0f Hz, minimum and median of %d runs of %.2f s of audio; "
+                "core share from the median\n",
+                kSampleRate, repeats, seconds);
+    std::printf("%-24s", "case");
+    for (int32_t block : kBlockSizes) {
+        std::printf(" | block %-4d min   median  core", block);
+    }
+    std::printf("\n");
+    const std::vector<std::string> names = caseNames(library);
+    if (names.empty()) {
+        std::fprintf(stderr, "kravlon-benchmark: %s has no \"effect\" parameter\n",
+                     library.path().c_str());
+        return 1;
+    }
+    for (const std::string& name : names) {
+        if (!only.empty() && ("," + only + ",").find("," + name + ",") == std::string::npos) {
+            continue;
+        }
+        std::vector<Timing> timings;
+        for (int32_t block : kBlockSizes) {
+            Runner runner(library, name, block);
+            if (!runner.valid() || !runner.knowsCase()) {
+                std::fprintf(stderr, "kravlon-benchmark: cannot set up case %s\n", name.c_str());
+                return 1;
+            }
+            timings.push_back(timeCase(runner, block, repeats, seconds));
+        }
+        printRow(name, timings);
+    }
+    if (referencePath.empty()) {
+        return 0;
+    }
+    const PluginLibrary reference(referencePath);
+    if (!reference.loaded()) {
+        std::fprintf(stderr, "kravlon-benchmark: cannot load %s: %s\n", referencePath.c_str(),
+                     reference.error().c_str());
+        return 1;
+    }
+    std::vector<Timing> timings;
+    int32_t channels = 0;
+    for (int32_t block : kBlockSizes) {
+        Runner runner(reference, "", block);
+        if (!runner.valid()) {
+            std::fprintf(stderr, "kravlon-benchmark: %s gave no instance\n", referencePath.c_str());
+            return 1;
+        }
+        channels = runner.channels();
+        timings.push_back(timeCase(runner, block, repeats, seconds));
+    }
+    const std::string file = referencePath.substr(referencePath.find_last_of('/') + 1);
+    printRow(file, timings);
+    std::printf("(reference: default settings, %d output channel%s per frame)\n", channels,
+                channels == 1 ? "" : "s");
+    return 0;
+}
+
+bool parseNumber(const char* text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value > 0.0 && value < 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string pluginPath = defaultPluginPath();
+    std::string referencePath;
+    std::string countCase;
+    std::string only;
+    double repeats = 11.0;
+    double seconds = 1.0;
+    double block = 512.0;
+    double blocks = 0.0;
+    double warmup = 4.0;
+    bool listOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option == "--list") {
+            listOnly = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "kravlon-benchmark: %s needs a value\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+        const char* value = argv[++i];
+        bool good = true;
+        if (option == "--plugin") {
+            pluginPath = value;
+        } else if (option == "--reference") {
+            referencePath = value;
+        } else if (option == "--cases") {
+            only = value;
+        } else if (option == "--count") {
+            countCase = value;
+        } else if (option == "--repeats") {
+            good = parseNumber(value, repeats);
+        } else if (option == "--seconds") {
+            good = parseNumber(value, seconds);
+        } else if (option == "--block") {
+            good = parseNumber(value, block) && block <= 65536.0;
+        } else if (option == "--blocks") {
+            good = parseNumber(value, blocks);
+        } else if (option == "--warmup") {
+            good = parseNumber(value, warmup) || std::string(value) == "0";
+        } else {
+            std::fprintf(stderr, "kravlon-benchmark: unknown option %s\n%s", option.c_str(),
+                         kUsage);
+            return 2;
+        }
+        if (!good) {
+            std::fprintf(stderr, "kravlon-benchmark: bad value for %s: %s\n", option.c_str(),
+                         value);
+            return 2;
+        }
+    }
+
+    const PluginLibrary library(pluginPath);
+    if (!library.loaded()) {
+        std::fprintf(stderr, "kravlon-benchmark: cannot load %s: %s\n", pluginPath.c_str(),
+                     library.error().c_str());
+        return 1;
+    }
+    if (listOnly) {
+        for (const std::string& name : caseNames(library)) {
+            std::printf("%s\n", name.c_str());
+        }
+        return 0;
+    }
+    if (countCase.empty()) {
+        return timeAll(library, referencePath, only, static_cast<int32_t>(repeats), seconds);
+    }
+    Runner runner(library, countCase, static_cast<int32_t>(block));
+    if (!runner.valid()) {
+        std::fprintf(stderr, "kravlon-benchmark: %s gave no instance\n", pluginPath.c_str());
+        return 1;
+    }
+    runner.runBlocks(static_cast<int64_t>(warmup) + static_cast<int64_t>(blocks));
+    return 0;
+}
