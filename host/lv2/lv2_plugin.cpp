@@ -29,6 +29,33 @@ std::string withTrailingSlash(const std::string& path) {
     return !path.empty() && path.back() == '/' ? path : path + "/";
 }
 
+struct LabelledPreset {
+    std::string label;
+    std::string uri;
+};
+
+// Every preset of the plug-in that carries a label, loading each preset's resource.
+std::vector<LabelledPreset> labelledPresets(LilvWorld* world, const LilvPlugin* plugin) {
+    std::vector<LabelledPreset> found;
+    if (plugin == nullptr) {
+        return found;
+    }
+    Node presetClass(lilv_new_uri(world, LV2_PRESETS__Preset));
+    Node label(lilv_new_uri(world, kRdfsLabel));
+    LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass.node);
+    LILV_FOREACH(nodes, i, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(world, preset);
+        LilvNode* text = lilv_world_get(world, preset, label.node, nullptr);
+        if (text != nullptr) {
+            found.push_back({lilv_node_as_string(text), lilv_node_as_uri(preset)});
+            lilv_node_free(text);
+        }
+    }
+    lilv_nodes_free(presets);
+    return found;
+}
+
 struct ValueContext {
     Lv2Instance* instance;
     LV2_URID atomFloat;
@@ -149,44 +176,19 @@ std::vector<PortInfo> Lv2Bundle::ports() const {
 
 std::vector<std::string> Lv2Bundle::presetLabels() const {
     std::vector<std::string> labels;
-    if (plugin_ == nullptr) {
-        return labels;
+    for (const LabelledPreset& preset : labelledPresets(world_, plugin_)) {
+        labels.push_back(preset.label);
     }
-    Node presetClass(lilv_new_uri(world_, LV2_PRESETS__Preset));
-    Node label(lilv_new_uri(world_, kRdfsLabel));
-    LilvNodes* presets = lilv_plugin_get_related(plugin_, presetClass.node);
-    LILV_FOREACH(nodes, i, presets) {
-        const LilvNode* preset = lilv_nodes_get(presets, i);
-        lilv_world_load_resource(world_, preset);
-        LilvNode* text = lilv_world_get(world_, preset, label.node, nullptr);
-        if (text != nullptr) {
-            labels.emplace_back(lilv_node_as_string(text));
-            lilv_node_free(text);
-        }
-    }
-    lilv_nodes_free(presets);
     return labels;
 }
 
 std::string Lv2Bundle::presetUri(const std::string& wanted) const {
-    std::string found;
-    if (plugin_ == nullptr) {
-        return found;
-    }
-    Node presetClass(lilv_new_uri(world_, LV2_PRESETS__Preset));
-    Node label(lilv_new_uri(world_, kRdfsLabel));
-    LilvNodes* presets = lilv_plugin_get_related(plugin_, presetClass.node);
-    LILV_FOREACH(nodes, i, presets) {
-        const LilvNode* preset = lilv_nodes_get(presets, i);
-        lilv_world_load_resource(world_, preset);
-        LilvNode* text = lilv_world_get(world_, preset, label.node, nullptr);
-        if (text != nullptr && wanted == lilv_node_as_string(text)) {
-            found = lilv_node_as_uri(preset);
+    for (const LabelledPreset& preset : labelledPresets(world_, plugin_)) {
+        if (preset.label == wanted) {
+            return preset.uri;
         }
-        lilv_node_free(text);
     }
-    lilv_nodes_free(presets);
-    return found;
+    return {};
 }
 
 std::vector<std::string> Lv2Bundle::pluginValues(const char* propertyUri) const {
