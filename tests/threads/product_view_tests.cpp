@@ -25,8 +25,8 @@ constexpr int32_t kRounds = 150;      // program and chunk changes, at least
 constexpr int32_t kSteppedRounds = 4; // of them with the writer waiting after each value
 constexpr int32_t kReadsPerBlock = 4;
 
-plx::ParamSpec spec(plx::ParamKind kind, const std::string& id, float low, float high, float curve,
-                    bool logarithmic) {
+plx::ParamSpec probeDescriptor(plx::ParamKind kind, const std::string& id, float low, float high,
+                               float curve, bool logarithmic) {
     plx::ParamSpec descriptor;
     descriptor.kind = kind;
     descriptor.id = id;
@@ -48,11 +48,16 @@ public:
                                  0, 0}) {
         for (int32_t copy = 0; copy < kCopies; ++copy) {
             const std::string n = std::to_string(copy);
-            addParameter(spec(plx::ParamKind::Continuous, "lin" + n, -24.0f, 12.0f, 1.0f, false));
-            addParameter(spec(plx::ParamKind::Continuous, "skew" + n, 0.0f, 100.0f, 0.3f, false));
-            addParameter(spec(plx::ParamKind::Continuous, "log" + n, 20.0f, 20000.0f, 1.0f, true));
-            addParameter(spec(plx::ParamKind::Integer, "int" + n, -3.0f, 9.0f, 1.0f, false));
-            addParameter(spec(plx::ParamKind::Toggle, "toggle" + n, 0.0f, 1.0f, 1.0f, false));
+            addParameter(
+                probeDescriptor(plx::ParamKind::Continuous, "lin" + n, -24.0f, 12.0f, 1.0f, false));
+            addParameter(
+                probeDescriptor(plx::ParamKind::Continuous, "skew" + n, 0.0f, 100.0f, 0.3f, false));
+            addParameter(probeDescriptor(plx::ParamKind::Continuous, "log" + n, 20.0f, 20000.0f,
+                                         1.0f, true));
+            addParameter(
+                probeDescriptor(plx::ParamKind::Integer, "int" + n, -3.0f, 9.0f, 1.0f, false));
+            addParameter(
+                probeDescriptor(plx::ParamKind::Toggle, "toggle" + n, 0.0f, 1.0f, 1.0f, false));
             addParameter(plx::makeChoiceParam(("choice" + n).c_str(), "Choice",
                                               {"One", "Two", "Three", "Four", "Five"}, 0));
         }
