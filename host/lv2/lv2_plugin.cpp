@@ -359,15 +359,8 @@ bool Lv2Instance::applyPreset(const std::string& label) {
         return false;
     }
     Node node(lilv_new_uri(bundle_.world(), uri.c_str()));
-    LilvState* state =
-        lilv_state_new_from_world(bundle_.world(), bundle_.urids().mapFeature(), node.node);
-    if (state == nullptr) {
-        return false;
-    }
-    ValueContext context{this, bundle_.urids().map(LV2_ATOM__Float), &controls_, &ports_, true};
-    lilv_state_restore(state, instance_, &setPortValue, &context, 0, bundle_.features());
-    lilv_state_free(state);
-    return context.ok;
+    return restoreAndFree(
+        lilv_state_new_from_world(bundle_.world(), bundle_.urids().mapFeature(), node.node));
 }
 
 std::string Lv2Instance::saveStateText() {
@@ -395,8 +388,11 @@ bool Lv2Instance::restoreStateText(const std::string& text) {
     if (instance_ == nullptr) {
         return false;
     }
-    LilvState* state =
-        lilv_state_new_from_string(bundle_.world(), bundle_.urids().mapFeature(), text.c_str());
+    return restoreAndFree(
+        lilv_state_new_from_string(bundle_.world(), bundle_.urids().mapFeature(), text.c_str()));
+}
+
+bool Lv2Instance::restoreAndFree(LilvState* state) {
     if (state == nullptr) {
         return false;
     }

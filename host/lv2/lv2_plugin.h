@@ -121,6 +121,10 @@ public:
     LV2_State_Status restoreChunk(const std::vector<uint8_t>& chunk);
 
 private:
+    // Applies a loaded state's port values and properties, then frees it; false when there is
+    // no state or a port value could not be applied.
+    bool restoreAndFree(LilvState* state);
+
     Lv2Bundle& bundle_;
     LilvInstance* instance_ = nullptr;
     uint32_t maxBlock_;
