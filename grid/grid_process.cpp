@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "grid/buffer_overlap.h"
 #include "grid/chunk_output.h"
 #include "grid/fx_grid.h"
 #include "grid/output_limiter.h"
@@ -59,13 +60,6 @@ void fillRamp(float* amounts, float current, float step, int32_t count) {
     for (; j < count; ++j) {
         amounts[j] = current + step * static_cast<float>(j + 1);
     }
-}
-
-bool sharesMemory(const float* a, const float* b, int32_t count) {
-    const auto first = reinterpret_cast<uintptr_t>(a);
-    const auto second = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(count);
-    return first < second + bytes && second < first + bytes;
 }
 
 } // namespace
@@ -134,10 +128,10 @@ void FxGrid::process(const plx::ProcessContext& context) {
     // Whether a chunk may be read from the host's inputs while the outputs are written: both
     // exist and no output shares memory with an input.
     const bool passThrough = inLeft != nullptr && inRight != nullptr && outLeft != nullptr &&
-                             outRight != nullptr && !sharesMemory(outLeft, inLeft, sampleCount) &&
-                             !sharesMemory(outLeft, inRight, sampleCount) &&
-                             !sharesMemory(outRight, inLeft, sampleCount) &&
-                             !sharesMemory(outRight, inRight, sampleCount);
+                             outRight != nullptr && !buffersOverlap(outLeft, inLeft, sampleCount) &&
+                             !buffersOverlap(outLeft, inRight, sampleCount) &&
+                             !buffersOverlap(outRight, inLeft, sampleCount) &&
+                             !buffersOverlap(outRight, inRight, sampleCount);
     const auto anyEffectRuns = [this, &target]() {
         for (int32_t k = 0; k < kNumEffects; ++k) {
             if (currentAmount[k] != 0.0f || target[k] != 0.0f || effectActive[k]) {

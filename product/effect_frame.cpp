@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "grid/buffer_overlap.h"
 #include "product/frame_code.h"
 #include "product/kravlon.h"
 #include "product/process_sample.h"
@@ -158,13 +159,6 @@ void runFrameOverlapping(int32_t index, Kravlon& product, EffectState& state, fl
     frameLoop<false, false>(index, product, state, left, right, amounts, count);
 }
 
-bool overlap(const float* a, const float* b, int32_t count) {
-    const auto first = reinterpret_cast<uintptr_t>(a);
-    const auto second = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(count);
-    return first < second + bytes && second < first + bytes;
-}
-
 template <int32_t... Indices>
 constexpr FrameLoops makeFrameLoops(std::integer_sequence<int32_t, Indices...>) {
     return FrameLoops{&runFrame<Indices>...};
@@ -237,8 +231,8 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
         updateCoefficients(index, state, static_cast<float>(step) / 40.0f);
     }
 
-    if (overlap(left, right, count) || overlap(left, amounts, count) ||
-        overlap(right, amounts, count)) {
+    if (buffersOverlap(left, right, count) || buffersOverlap(left, amounts, count) ||
+        buffersOverlap(right, amounts, count)) {
         runFrameOverlapping(index, *this, state, left, right, amounts, count);
     } else {
         const FrameLoops& loops = *activeLoops.load(std::memory_order_relaxed);
