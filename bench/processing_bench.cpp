@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "product/effect_names.h"
+#include "product/effect_table.h"
 #include "product/frame_code.h"
 #include "product/kravlon.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "product/effect_names.h"
+#include "product/effect_table.h"
 #include "product/frame_code.h"
 #include "tests/product/product_fixture.h"
 
