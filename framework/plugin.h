@@ -92,7 +92,8 @@ public:
     void processBlock(float* const* inputs, float* const* outputs, int32_t sampleCount,
                       const TransportInfo* transport);
 
-    // Any thread.
+    // The lifecycle state, read on the thread that configures or processes; resetPending on
+    // any thread. No allocation.
     double sampleRate() const { return rate; }
     int32_t maxBlockSize() const { return longestBlock; }
     bool isPrepared() const { return prepared; }
@@ -111,6 +112,7 @@ public:
     std::vector<uint8_t> chunk;
 
 protected:
+    // The lifecycle state, changed only by the operations above.
     double rate = 44100.0;
     int32_t longestBlock = 128;
     bool prepared = false;
