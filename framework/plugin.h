@@ -85,6 +85,12 @@ public:
     // effMainsChanged on: prepare if needed, reset, empty the queue. Dispatcher thread.
     void resume();
 
+    // Soft bypass, asked for from any thread (lock-free, no allocation) and taken up by the
+    // product at its next block: a product that supports it (FxGrid) fades to the exact dry
+    // input and back. A product that does not read it is never bypassed.
+    void setBypassed(bool bypassed) { bypassRequest.store(bypassed, std::memory_order_relaxed); }
+    bool bypassed() const { return bypassRequest.load(std::memory_order_relaxed); }
+
     // Members, in this order. Public because the host shell (record functions, dispatcher)
     // and the tests read and write them directly.
     vst2::AEffect* effect = nullptr;
@@ -101,6 +107,7 @@ public:
     std::atomic<bool> resetRequested{false};
     std::vector<uint8_t> chunk;
     MidiQueue midiInQueue;
+    std::atomic<bool> bypassRequest{false};
 };
 
 } // namespace plx
