@@ -2,12 +2,13 @@
 // blocks while the host reports ordinary positions mixed with NaN, infinities, +-1e300,
 // negative tempos and speeds, through LV2 time:Position objects and through VST 2's time
 // info. The output is hashed bit for bit and compared with a stored digest, as the golden
-// renders are; x86_64, AArch64 and ARM hard-float must all give it.
+// renders are; x86_64, AArch64 and ARM hard-float must all give it. Positions come in every
+// host's shape, at frame offsets and two in a block. A bar goes as time:Long only when it is a
+// whole number a host could hold in one: converting any other would give INT64_MIN on x86_64
+// and a saturated value on ARM, and the targets would be told different positions.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace kravlon_lv2_test {
 namespace {
 
 constexpr int32_t kBlocks = 3000;
+// Recorded once all three targets gave them.
+constexpr uint64_t kLv2Digest = 0x01f612923a2968a1ull;
+constexpr uint64_t kVstDigest = 0xe709e4eff79a14b4ull;
 constexpr uint32_t kBlockSizes[] = {64, 100, 37, 256, 1, 500, 63, 128};
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -48,15 +52,16 @@ private:
 // What the host reports for one block: an ordinary rolling position at 90 or 150 BPM, with
 // each field now and then replaced by a hostile value.
 struct Report {
-    double frame, speed, tempo, quarterNotes, barStart, beatsPerBar;
+    double frame, speed, tempo, quarterNotes, barStart, bar, barBeat, beatsPerBar;
 };
 
 Report nextReport(Draws& draws, double samples) {
     const double tempo = draws.chance(2) ? 90.0 : 150.0;
-    Report report{samples, 1.0, tempo, samples / kRate * tempo / 60.0, 0.0, 4.0};
-    report.barStart = 4.0 * static_cast<double>(static_cast<int64_t>(report.quarterNotes / 4.0));
-    double* fields[] = {&report.frame,        &report.speed,    &report.tempo,
-                        &report.quarterNotes, &report.barStart, &report.beatsPerBar};
+    const double quarterNotes = samples / kRate * tempo / 60.0;
+    const double bar = std::floor(quarterNotes / 4.0);
+    Report report{samples, 1.0, tempo, quarterNotes, 4.0 * bar, bar, quarterNotes - 4.0 * bar, 4.0};
+    double* fields[] = {&report.frame,    &report.speed, &report.tempo,   &report.quarterNotes,
+                        &report.barStart, &report.bar,   &report.barBeat, &report.beatsPerBar};
     for (double* field : fields) {
         if (draws.chance(3)) {
             *field = draws.hostile();
@@ -95,34 +100,47 @@ TEST_F(HostileTransport, LV2DigestIsTheSameOnEveryTarget) {
     double samples = 0.0;
     for (int32_t block = 0; block < kBlocks; ++block) {
         const uint32_t frames = kBlockSizes[block % 8];
-        const Report r = nextReport(draws, samples);
-        std::vector<PositionField> fields = {
-            {LV2_TIME__frame, Number::Double, r.frame},
-            {LV2_TIME__speed, Number::Float, r.speed},
-            {LV2_TIME__beatsPerMinute, Number::Double, r.tempo},
-            {LV2_TIME__beatsPerBar, Number::Double, r.beatsPerBar},
-            {LV2_TIME__beatUnit, Number::Int, 4.0},
-        };
-        if (draws.chance(2)) {
-            const double bar = r.barStart / 4.0;
-            const bool whole = bar == bar && bar > -1e15 && bar < 1e15;
-            fields.push_back({LV2_TIME__bar, whole ? Number::Long : Number::Double, bar});
-            fields.push_back({LV2_TIME__barBeat, Number::Double, r.quarterNotes - r.barStart});
-        } else {
-            fields.push_back({LV2_TIME__beat, Number::Double, r.quarterNotes});
+        std::vector<PositionEvent> events;
+        const int32_t count = draws.chance(4) ? 0 : (draws.chance(5) ? 2 : 1);
+        for (int32_t e = 0; e < count; ++e) {
+            const int64_t at = e == 0 ? 0 : static_cast<int64_t>(draws.next() % frames);
+            const Report r = nextReport(draws, samples + static_cast<double>(at));
+            std::vector<PositionField> fields = {
+                {LV2_TIME__frame, Number::Double, r.frame},
+                {LV2_TIME__speed, Number::Float, r.speed},
+                {LV2_TIME__beatsPerMinute, Number::Double, r.tempo},
+                {LV2_TIME__beatsPerBar, Number::Double, r.beatsPerBar},
+                {LV2_TIME__beatUnit, Number::Int, 4.0},
+            };
+            const bool wholeBar = r.bar == std::floor(r.bar) && std::fabs(r.bar) < 1e15;
+            switch (draws.next() % 3) {
+            case 0: // a board host: the beat within the bar besides bar and barBeat
+                fields.push_back({LV2_TIME__bar, wholeBar ? Number::Long : Number::Double, r.bar});
+                fields.push_back({LV2_TIME__barBeat, Number::Double, r.barBeat});
+                fields.push_back({LV2_TIME__beat, Number::Double, std::floor(r.barBeat)});
+                break;
+            case 1:
+                fields.push_back({LV2_TIME__bar, wholeBar ? Number::Long : Number::Double, r.bar});
+                fields.push_back({LV2_TIME__barBeat, Number::Float, r.barBeat});
+                break;
+            default:
+                fields.push_back({LV2_TIME__beat, Number::Double, r.quarterNotes});
+                break;
+            }
+            if (draws.chance(5)) {
+                fields.resize(draws.next() % fields.size());
+            }
+            events.push_back({at, fields});
         }
-        if (draws.chance(5)) {
-            fields.resize(draws.next() % fields.size());
-        }
-        if (!draws.chance(4)) {
-            lv2->sendSequence(positionSequence(urids, fields));
+        if (!events.empty()) {
+            lv2->sendSequence(positionSequence(urids, events));
         }
         lv2->run(input.left.data(), input.right.data(), left.data(), right.data(), frames);
         digest.add(left.data(), frames);
         digest.add(right.data(), frames);
         samples += frames;
     }
-    std::printf("lv2 digest %016" PRIx64 "\n", digest.value);
+    EXPECT_EQ(digest.value, kLv2Digest) << std::hex << digest.value;
 }
 
 TEST_F(HostileTransport, VstDigestIsTheSameOnEveryTarget) {
@@ -159,7 +177,7 @@ TEST_F(HostileTransport, VstDigestIsTheSameOnEveryTarget) {
         samples += frames;
     }
     vst->suspend();
-    std::printf("vst digest %016" PRIx64 "\n", digest.value);
+    EXPECT_EQ(digest.value, kVstDigest) << std::hex << digest.value;
 }
 
 } // namespace
