@@ -67,8 +67,10 @@ TEST_F(Bypass, FadesToTheExactDryInputAndComesBackWithNothingFromThePast) {
         ASSERT_EQ(out.right[i], input.right[i]) << "sample " << i;
     }
 
-    // Back on: the same samples as an instance that was bypassed from its first block.
+    // Back on: a fade in from the dry input, with the same samples as an instance that was
+    // bypassed from its first block.
     play(*lv2, input, out, on, end, 1.0f);
+    EXPECT_LT(std::fabs(out.left[on] - input.left[on]), 0.01f);
     auto fresh = makeLv2();
     for (const Setting& setting : linked) {
         fresh->setControl(setting.id, setting.plain);

@@ -136,13 +136,16 @@ TEST_F(Description, PresetsAreTheFactoryProgramsAndDefault) {
     EXPECT_EQ(labels, expected);
     EXPECT_EQ(expected.size(), 33u);
 
-    // "Default" puts every port at its default, whatever was set before.
+    // "Default" puts every parameter's port at its default, whatever was set before, and
+    // leaves the bypass switch as it is.
     lv2->setControl("mix", 80.0f);
     lv2->setControl("amt4", 30.0f);
+    lv2->setControl("enabled", 0.0f);
     ASSERT_TRUE(lv2->applyPreset("Default"));
     for (const lv2host::PortInfo& port : bundle().ports()) {
         if (port.isControl) {
-            EXPECT_EQ(lv2->control(port.symbol), port.defaultValue) << port.symbol;
+            const float expected = port.symbol == "enabled" ? 0.0f : port.defaultValue;
+            EXPECT_EQ(lv2->control(port.symbol), expected) << port.symbol;
         }
     }
     EXPECT_FALSE(lv2->applyPreset("No Such Preset"));

@@ -14,6 +14,7 @@
 
 #include "tests/lv2/lv2_fixture.h"
 #include "tests/lv2/position_sequence.h"
+#include "tests/support/xorshift32.h"
 
 namespace kravlon_lv2_test {
 
@@ -36,17 +37,12 @@ constexpr double kHostile[] = {
 // The same pseudo-random draws on every target.
 class Draws {
 public:
-    uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
+    uint32_t next() { return draws.next(); }
     bool chance(uint32_t outOf) { return next() % outOf == 0; }
     double hostile() { return kHostile[next() % (sizeof kHostile / sizeof kHostile[0])]; }
 
 private:
-    uint32_t state = 0x2545F491u;
+    kravlon_test::Xorshift32 draws{0x2545F491u};
 };
 
 // What the host reports for one block: an ordinary rolling position at 90 or 150 BPM, with
