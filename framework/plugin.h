@@ -100,6 +100,12 @@ public:
     bool resetPending() const { return resetRequested.load(std::memory_order_acquire); }
     const MidiQueue& midiQueue() const { return midiInQueue; }
 
+    // Soft bypass, asked for from any thread (lock-free, no allocation) and taken up by the
+    // product at its next block: a product that supports it (FxGrid) fades to the exact dry
+    // input and back. A product that does not read it is never bypassed.
+    void setBypassed(bool bypassed) { bypassRequest.store(bypassed, std::memory_order_relaxed); }
+    bool bypassed() const { return bypassRequest.load(std::memory_order_relaxed); }
+
     // Members, in this order. Public because the shells and the tests read them; the shells
     // change them only through the operations above, and the lifecycle state below is not
     // theirs to touch at all.
@@ -118,6 +124,7 @@ protected:
     bool prepared = false;
     std::atomic<bool> resetRequested{false};
     MidiQueue midiInQueue;
+    std::atomic<bool> bypassRequest{false};
 };
 
 } // namespace plx
