@@ -1,6 +1,8 @@
-// Rendering a whole signal through an instance, offline, the way a host plays a track: the
-// instance is told the rate and block size and resumed, then gets consecutive blocks. The host
-// reports either a transport playing in 4/4 from beat 0 at a given tempo, or a stopped one.
+// Rendering a signal through an instance, offline, the way a host plays a track: the instance
+// is told the rate and block size and resumed, then gets consecutive blocks. The input is
+// pulled and the output pushed a block at a time, so a render of any length holds only a few
+// blocks. The host reports either a transport playing in 4/4 from beat 0 at a given tempo
+// (host/transport_timeline.h), or a stopped one.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +10,7 @@
 #include <functional>
 
 #include "host/plugin_instance.h"
-#include "host/stereo_audio.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 
 namespace vsthost {
 
@@ -20,13 +21,27 @@ struct RenderSettings {
     // Beats per minute of a playing transport; 0 leaves the transport stopped at the start,
     // with no tempo reported.
     double tempo = 0.0;
-    // Called after every block with the frames rendered so far and the total; may be empty.
-    std::function<void(std::size_t done, std::size_t total)> progress;
+    // Called after every block with the frames rendered so far; may be empty.
+    std::function<void(std::size_t done)> progress;
 };
 
-// Main thread; allocates the result. Processes `input` followed by the tail, in blocks of
-// `blockSize` (the last one shorter). The host's time answer is set before each block.
-StereoAudio renderThrough(PluginInstance& plugin, TestHost& host, const StereoAudio& input,
-                          const RenderSettings& settings);
+// Where the input comes from and where the output goes.
+struct RenderStream {
+    // Fills up to `frames` frames of both channels; fewer only where the input ends.
+    std::function<std::size_t(float* left, float* right, std::size_t frames)> read;
+    // Takes one processed block with the dry input of the same frames (silence in the tail);
+    // false stops the render.
+    std::function<bool(const float* left, const float* right, const float* dryLeft,
+                       const float* dryRight, std::size_t frames)>
+        write;
+};
+
+enum class RenderEnd { Complete, WriteFailed, Stopped };
+
+// Main thread; allocates a few blocks. Processes the input followed by the tail, in blocks of
+// `blockSize` (the last one shorter). The host's time answer is set before each block. A stop
+// asked for by a signal (host/stop_signals.h) ends the render after the current block.
+RenderEnd renderThrough(PluginInstance& plugin, ToolHost& host, double sampleRate,
+                        const RenderStream& stream, const RenderSettings& settings);
 
 } // namespace vsthost
