@@ -616,11 +616,7 @@ public:
         if (reader_) {
             return reader_->read(left, right, frames);
         }
-        const std::size_t count = std::min(frames, demo_.frames() - position_);
-        std::copy_n(demo_.left.begin() + static_cast<std::ptrdiff_t>(position_), count, left);
-        std::copy_n(demo_.right.begin() + static_cast<std::ptrdiff_t>(position_), count, right);
-        position_ += count;
-        return count;
+        return readHeld(demo_, position_, left, right, frames);
     }
     // False with a message when reading failed on the way.
     bool readWell() const { return !reader_ || reader_->error().empty() || fail(reader_->error()); }
