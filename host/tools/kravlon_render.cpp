@@ -956,8 +956,8 @@ int finish(Outcome outcome) {
     }
     std::fflush(stdout);
     std::fprintf(stderr,
-                 "kravlon-render: stopped by signal %d (%s); the file being written was left as "
-                 "it was\n",
+                 "kravlon-render: stopped by signal %d (%s): the render in progress was not put "
+                 "in place, and a file it would have replaced is unchanged\n",
                  signal, strsignal(signal));
     endBySignal(signal);
 }
