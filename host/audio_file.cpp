@@ -73,6 +73,24 @@ std::string shownPath(const std::string& path) {
     return path == "-" ? std::string("standard input") : path;
 }
 
+// The descriptor of a stream, closed with it; standard input and output stay open.
+class StreamDescriptor {
+public:
+    explicit StreamDescriptor(int fd) : fd_(fd) {}
+    ~StreamDescriptor() {
+        if (fd_ > STDERR_FILENO) {
+            close(fd_);
+        }
+    }
+    StreamDescriptor(const StreamDescriptor&) = delete;
+    StreamDescriptor& operator=(const StreamDescriptor&) = delete;
+
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 } // namespace
 
 bool isStreamPath(const std::string& path) {
@@ -88,13 +106,6 @@ bool isStreamPath(const std::string& path) {
 class AudioReader::Stream {
 public:
     explicit Stream(int fd) : fd_(fd) {}
-    ~Stream() {
-        if (fd_ > STDERR_FILENO) {
-            ::close(fd_);
-        }
-    }
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
 
     static SF_VIRTUAL_IO callbacks() {
         SF_VIRTUAL_IO io{};
@@ -181,7 +192,7 @@ private:
     // One read from the pipe: its byte count, 0 at its end, -1 on an error or a stop.
     ssize_t readSome(uint8_t* into, std::size_t count) {
         for (;;) {
-            pollfd ready{fd_, POLLIN, 0};
+            pollfd ready{fd_.get(), POLLIN, 0};
             if (poll(&ready, 1, -1) < 0) {
                 if (errno == EINTR && stopSignal() == 0) {
                     continue;
@@ -191,7 +202,7 @@ private:
                 }
                 return -1;
             }
-            const ssize_t got = ::read(fd_, into, count);
+            const ssize_t got = ::read(fd_.get(), into, count);
             if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
                 if (stopSignal() != 0) {
                     return -1;
@@ -205,7 +216,7 @@ private:
         }
     }
 
-    int fd_;
+    StreamDescriptor fd_;
     std::vector<uint8_t> kept_;
     sf_count_t position_ = 0;
     sf_count_t received_ = 0;
@@ -325,13 +336,6 @@ bool AudioReader::rewind(std::string& error) {
 class AudioWriter::Stream {
 public:
     Stream(int fd, std::string shown) : fd_(fd), shown_(std::move(shown)) {}
-    ~Stream() {
-        if (fd_ > STDERR_FILENO) {
-            ::close(fd_);
-        }
-    }
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
 
     static SF_VIRTUAL_IO callbacks() {
         SF_VIRTUAL_IO io{};
@@ -402,7 +406,8 @@ private:
         }
         sf_count_t done = 0;
         while (done < count) {
-            const ssize_t sent = ::write(fd_, data + done, static_cast<std::size_t>(count - done));
+            const ssize_t sent =
+                ::write(fd_.get(), data + done, static_cast<std::size_t>(count - done));
             if (sent < 0 && errno == EINTR) {
                 continue;
             }
@@ -419,7 +424,7 @@ private:
         return done;
     }
 
-    int fd_;
+    StreamDescriptor fd_;
     std::string shown_;
     sf_count_t written_ = 0;
     sf_count_t position_ = 0;
