@@ -240,10 +240,19 @@ bool AudioReader::open(const std::string& path, std::string& error) {
     path_ = path;
     error_.clear();
     const std::string shown = shownPath(path);
-    const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO is opened without waiting for its writer; the stream then waits in poll(),
+    // where a stop signal reaches it.
+    struct stat named {};
+    const bool fifo = path != "-" && stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+    const int fd = path == "-"
+                       ? STDIN_FILENO
+                       : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
     if (fd < 0) {
         error = systemError("cannot read", shown);
         return false;
+    }
+    if (fifo) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     struct stat status {};
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {

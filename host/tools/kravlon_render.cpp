@@ -597,7 +597,11 @@ public:
         std::string error;
         reader_ = std::make_unique<AudioReader>();
         name_ = path == "-" ? "standard input" : path;
-        return reader_->open(path, error) || fail(error);
+        if (reader_->open(path, error)) {
+            return true;
+        }
+        // A wait cut short by a stop signal needs no message of its own.
+        return stopSignal() == 0 && fail(error);
     }
     void useDemo(double rate) {
         demo_ = makeDemoSignal(rate);
@@ -946,6 +950,9 @@ void allowManyOpenFiles() {
     }
 }
 
+// The exit status: 0 when every output is in place, else 1, or the end by the signal that
+// stopped the tool (a failure caused by the stop, such as a wait for a FIFO cut short, counts
+// as the stop).
 int finish(Outcome outcome) {
     if (outcome == Outcome::Done) {
         return 0;
@@ -984,13 +991,13 @@ int main(int argc, char** argv) {
         fail(session.library->lacksEntryPoint()
                  ? path + " is not a VST 2 plug-in: " + session.library->error()
                  : "cannot load " + path + ": " + session.library->error());
-        return kRunError;
+        return finish(Outcome::Failed);
     }
     std::vector<std::string> outputs;
     std::vector<Input> inputs;
     if ((options.batch == Batch::None && !outputPaths(options, outputs)) ||
         !checkOutputs(options, outputs) || !openInputs(options, inputs)) {
-        return kRunError;
+        return finish(Outcome::Failed);
     }
     // One instance takes every setting first: a bad name or text fails here, before any file
     // is written. It also answers the lists and saves the settings. Another one reads the
@@ -1001,7 +1008,7 @@ int main(int argc, char** argv) {
         if (probe == nullptr || ranges == nullptr || !loadPreset(session, *probe, options) ||
             !applySettings(*probe, ranges.get(), session.preset, options) ||
             !saveSettings(*probe, options)) {
-            return kRunError;
+            return finish(Outcome::Failed);
         }
         if (options.listPrograms) {
             listPrograms(*probe);
@@ -1024,7 +1031,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(options.outDir, error);
         if (error) {
             fail("cannot create " + options.outDir + ": " + error.message());
-            return kRunError;
+            return finish(Outcome::Failed);
         }
     }
     return finish(options.batch == Batch::None ? runFiles(session, options, inputs, outputs)
