@@ -17,7 +17,7 @@
 #include "host/offline_render.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 #include "modules/lv2_identity.h"
 #include "product/kravlon.h"
 #include "tests/support/signals.h"
@@ -132,18 +132,8 @@ protected:
                 inL[i] = source < input.frames() ? input.left[source] : 0.0f;
                 inR[i] = source < input.frames() ? input.right[source] : 0.0f;
             }
-            const vsthost::TimelinePosition p = timeline.at(static_cast<double>(start));
-            vst2::VstTimeInfo info{};
-            info.samplePos = p.samplePosition;
-            info.sampleRate = input.sampleRate;
-            info.tempo = p.tempo;
-            info.ppqPos = p.quarterNotes;
-            info.barStartPos = p.barStart;
-            info.timeSigNumerator = p.beatsPerBar;
-            info.timeSigDenominator = p.beatUnit;
-            info.flags = vst2::kVstTransportPlaying | vst2::kVstPpqPosValid | vst2::kVstTempoValid |
-                         vst2::kVstBarsValid | vst2::kVstTimeSigValid;
-            host.answerTimeInfo(info);
+            host.answerTimeInfo(
+                vsthost::timeInfoAt(timeline.at(static_cast<double>(start)), input.sampleRate));
             vst->processReplacing(inputs, outputs, frames);
             std::copy(outL.begin(), outL.begin() + frames, out.left.begin() + start);
             std::copy(outR.begin(), outR.begin() + frames, out.right.begin() + start);
@@ -152,7 +142,7 @@ protected:
         return out;
     }
 
-    vsthost::TestHost host;
+    vsthost::ToolHost host;
     std::unique_ptr<vsthost::PluginInstance> vst;
     std::unique_ptr<lv2host::Lv2Instance> lv2;
 };

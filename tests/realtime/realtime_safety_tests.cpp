@@ -12,7 +12,7 @@
 
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 #include "tests/realtime/allocation_counter.h"
 #include "tests/support/fixture_grid.h"
 #include "vst2/vst2.h"
@@ -125,7 +125,7 @@ TEST(RealtimeSafety, FixtureGridThroughTheBlockDriver) {
 TEST(RealtimeSafety, ModuleWithEveryEffectLinked) {
     vsthost::PluginLibrary library(KRAVLON_PLUGIN_PATH);
     ASSERT_TRUE(library.loaded()) << library.error();
-    vsthost::TestHost host;
+    vsthost::ToolHost host;
     vst2::VstTimeInfo time{};
     time.sampleRate = 44100.0;
     time.tempo = 128.0;

@@ -1,4 +1,4 @@
-#include "host/test_host.h"
+#include "host/tool_host.h"
 
 namespace vsthost {
 
@@ -6,14 +6,14 @@ namespace {
 
 struct Route {
     std::atomic<vst2::AEffect*> effect{nullptr};
-    std::atomic<TestHost*> host{nullptr};
+    std::atomic<ToolHost*> host{nullptr};
 };
 
-std::array<Route, TestHost::kMaxRoutedEffects> routes;
+std::array<Route, ToolHost::kMaxRoutedEffects> routes;
 // The host whose createEffect is running; takes the calls made before a record exists.
-std::atomic<TestHost*> hostBeingConstructed{nullptr};
+std::atomic<ToolHost*> hostBeingConstructed{nullptr};
 
-TestHost* findHost(vst2::AEffect* effect) {
+ToolHost* findHost(vst2::AEffect* effect) {
     if (effect != nullptr) {
         for (Route& route : routes) {
             if (route.effect.load(std::memory_order_acquire) == effect) {
@@ -24,7 +24,7 @@ TestHost* findHost(vst2::AEffect* effect) {
     return hostBeingConstructed.load(std::memory_order_acquire);
 }
 
-bool addRoute(vst2::AEffect* effect, TestHost* host) {
+bool addRoute(vst2::AEffect* effect, ToolHost* host) {
     for (Route& route : routes) {
         if (route.effect.load() == nullptr) {
             route.host.store(host, std::memory_order_release);
@@ -37,28 +37,48 @@ bool addRoute(vst2::AEffect* effect, TestHost* host) {
 
 } // namespace
 
-TestHost::TestHost() { clear(); }
+vst2::VstTimeInfo timeInfoAt(const TimelinePosition& position, double sampleRate) {
+    vst2::VstTimeInfo info{};
+    info.sampleRate = sampleRate;
+    info.samplePos = position.samplePosition;
+    info.tempo = position.tempo;
+    info.ppqPos = position.quarterNotes;
+    info.barStartPos = position.barStart;
+    info.timeSigNumerator = position.beatsPerBar;
+    info.timeSigDenominator = position.beatUnit;
+    info.flags = vst2::kVstTransportPlaying | vst2::kVstPpqPosValid | vst2::kVstTempoValid |
+                 vst2::kVstBarsValid | vst2::kVstTimeSigValid;
+    return info;
+}
 
-TestHost::~TestHost() {
+vst2::VstTimeInfo stoppedTimeInfo(double sampleRate) {
+    vst2::VstTimeInfo info{};
+    info.sampleRate = sampleRate;
+    return info;
+}
+
+ToolHost::ToolHost() { clear(); }
+
+ToolHost::~ToolHost() {
     for (Route& route : routes) {
         if (route.host.load() == this) {
             route.effect.store(nullptr);
             route.host.store(nullptr);
         }
     }
-    TestHost* self = this;
+    ToolHost* self = this;
     hostBeingConstructed.compare_exchange_strong(self, nullptr);
 }
 
-vst2::audioMasterCallback TestHost::callback() { return &TestHost::route; }
+vst2::audioMasterCallback ToolHost::callback() { return &ToolHost::route; }
 
-intptr_t TestHost::route(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+intptr_t ToolHost::route(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                          void*, float) {
-    TestHost* host = findHost(effect);
+    ToolHost* host = findHost(effect);
     return host != nullptr ? host->answer(effect, opcode, index, value) : 0;
 }
 
-intptr_t TestHost::answer(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value) {
+intptr_t ToolHost::answer(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value) {
     const std::size_t position = callCount_.fetch_add(1);
     if (position < kLogCapacity) {
         log_[position] = HostCall{opcode, index, value, effect == nullptr};
@@ -76,7 +96,7 @@ intptr_t TestHost::answer(vst2::AEffect* effect, int32_t opcode, int32_t index, 
     }
 }
 
-vst2::AEffect* TestHost::createEffect(vst2::PluginEntryProc entry) {
+vst2::AEffect* ToolHost::createEffect(vst2::PluginEntryProc entry) {
     if (entry == nullptr) {
         return nullptr;
     }
@@ -95,7 +115,7 @@ vst2::AEffect* TestHost::createEffect(vst2::PluginEntryProc entry) {
     return effect;
 }
 
-void TestHost::releaseEffect(vst2::AEffect* effect) {
+void ToolHost::releaseEffect(vst2::AEffect* effect) {
     if (effect == nullptr) {
         return;
     }
@@ -107,22 +127,22 @@ void TestHost::releaseEffect(vst2::AEffect* effect) {
     }
 }
 
-void TestHost::answerTimeInfo(const vst2::VstTimeInfo& info) {
+void ToolHost::answerTimeInfo(const vst2::VstTimeInfo& info) {
     timeInfo_ = info;
     timeAnswered_.store(true);
 }
 
-std::size_t TestHost::loggedCount() const {
+std::size_t ToolHost::loggedCount() const {
     const std::size_t calls = callCount_.load();
     return calls < kLogCapacity ? calls : kLogCapacity;
 }
 
-int32_t TestHost::count(int32_t opcode) const {
+int32_t ToolHost::count(int32_t opcode) const {
     const bool counted = opcode >= 0 && opcode < kCountedOpcodes;
     return opcodeCounts_[counted ? opcode : kCountedOpcodes].load();
 }
 
-void TestHost::clear() {
+void ToolHost::clear() {
     callCount_.store(0);
     for (std::atomic<int32_t>& counter : opcodeCounts_) {
         counter.store(0);

@@ -1,5 +1,6 @@
-// The host side of the callback, with answers a test or tool controls and a log of what the
-// plug-in asked. A host callback gets no user data, so calls are routed to their TestHost by
+// The host our tools present to a VST 2 plug-in: the host side of its callback, with answers
+// the tool (or a test) controls, among them the transport of every block, and a log of what
+// the plug-in asked. A host callback gets no user data, so calls are routed to their ToolHost by
 // the effect record (a small fixed table), and during VSTPluginMain, where the record does not
 // exist yet, through the host that is creating an instance.
 //
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/transport_timeline.h"
 #include "vst2/vst2.h"
 
 namespace vsthost {
@@ -24,7 +26,12 @@ struct HostCall {
     bool effectWasNull;
 };
 
-class TestHost {
+// The time answer for a transport playing at `position`, as a host fills it.
+vst2::VstTimeInfo timeInfoAt(const TimelinePosition& position, double sampleRate);
+// The time answer for a stopped transport: the sample rate only.
+vst2::VstTimeInfo stoppedTimeInfo(double sampleRate);
+
+class ToolHost {
 public:
     static constexpr std::size_t kLogCapacity = 4096;
     // Host opcodes below this number have their own counter; the others share one.
@@ -34,11 +41,11 @@ public:
     static constexpr intptr_t kDefaultVersion = 2400;
 
     // Main thread; no allocation.
-    TestHost();
+    ToolHost();
     // Forgets every record still routed here.
-    ~TestHost();
-    TestHost(const TestHost&) = delete;
-    TestHost& operator=(const TestHost&) = delete;
+    ~ToolHost();
+    ToolHost(const ToolHost&) = delete;
+    ToolHost& operator=(const ToolHost&) = delete;
 
     // The function handed to VSTPluginMain. Any thread; never allocates.
     static vst2::audioMasterCallback callback();
