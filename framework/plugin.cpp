@@ -83,7 +83,9 @@ float Plugin::plainValue(int32_t index) const {
 }
 
 // Dispatcher thread; allocates the text.
-std::string Plugin::parameterText(int32_t index) { return parameterTextFor(index, plainValue(index)); }
+std::string Plugin::parameterText(int32_t index) {
+    return parameterTextFor(index, plainValue(index));
+}
 
 // Dispatcher thread; allocates the text. What the hook wrote is discarded when it declines.
 std::string Plugin::parameterTextFor(int32_t index, float plain) {

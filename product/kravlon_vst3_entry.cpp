@@ -19,8 +19,8 @@ plx::Plugin* makeKravlon() { return new Kravlon(); }
 constexpr vst3::Uid kKravlonClassId = vst3::makeUid(0xBEC51D65, 0x90BA443F, 0x850D666C, 0x642C7AAA);
 
 const plx::Vst3ClassDescription kDescription{
-    kKravlonClassId, "Kravlon", "MORVANTIK", KRAVLON_VERSION_TEXT, "Fx|Distortion", "", "",
-    &makeKravlon};
+    kKravlonClassId, "Kravlon", "MORVANTIK", KRAVLON_VERSION_TEXT,
+    "Fx|Distortion", "",        "",          &makeKravlon};
 
 plx::Vst3Factory factory(kDescription);
 

@@ -132,7 +132,9 @@ vst3::tresult Vst3Effect::activateBus(vst3::MediaType type, vst3::BusDirection d
 }
 
 // Switching on prepares the core at the rate and block size of the last setup and resets it:
-// the one place after construction that may allocate (the product's delay lines).
+// the one place after construction that may allocate (the product's delay lines). The first
+// block resets once more after applying its changes, so that what a host sends with it counts
+// as set before switching on, as values a VST 2 host sets before resuming.
 vst3::tresult Vst3Effect::setActive(vst3::TBool state) {
     if (state == 0) {
         active = false;
@@ -143,6 +145,7 @@ vst3::tresult Vst3Effect::setActive(vst3::TBool state) {
     } catch (...) {
         return vst3::kOutOfMemory;
     }
+    vst3calls::requestReset(*plugin);
     active = true;
     return vst3::kResultOk;
 }
@@ -158,8 +161,7 @@ vst3::tresult Vst3Effect::setState(vst3::IBStream* state) {
         if (!readAll(*state, bytes)) {
             return vst3::kResultFalse;
         }
-        return plugin->setChunk(bytes.data(), bytes.size()) ? vst3::kResultOk
-                                                             : vst3::kResultFalse;
+        return plugin->setChunk(bytes.data(), bytes.size()) ? vst3::kResultOk : vst3::kResultFalse;
     } catch (...) {
         return vst3::kOutOfMemory;
     }
@@ -177,8 +179,7 @@ vst3::tresult Vst3Effect::getState(vst3::IBStream* state) {
             const auto piece = static_cast<int32_t>(left < (1u << 30) ? left : (1u << 30));
             int32_t done = 0;
             void* from = const_cast<uint8_t*>(chunk.data() + written);
-            if (state->write(from, piece, &done) != vst3::kResultOk || done <= 0 ||
-                done > piece) {
+            if (state->write(from, piece, &done) != vst3::kResultOk || done <= 0 || done > piece) {
                 return vst3::kResultFalse;
             }
             written += static_cast<std::size_t>(done);

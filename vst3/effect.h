@@ -71,8 +71,7 @@ public:
                                         vst3::ParamValue& valueNormalized) override;
     vst3::ParamValue normalizedParamToPlain(vst3::ParamID id,
                                             vst3::ParamValue valueNormalized) override;
-    vst3::ParamValue plainParamToNormalized(vst3::ParamID id,
-                                            vst3::ParamValue plainValue) override;
+    vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
@@ -86,15 +85,14 @@ public:
     vst3::tresult getProgramName(vst3::ProgramListID listId, int32_t programIndex,
                                  vst3::String128 name) override;
     vst3::tresult getProgramInfo(vst3::ProgramListID listId, int32_t programIndex,
-                                 const char* attributeId,
-                                 vst3::String128 attributeValue) override;
+                                 const char* attributeId, vst3::String128 attributeValue) override;
     vst3::tresult hasProgramPitchNames(vst3::ProgramListID listId, int32_t programIndex) override;
     vst3::tresult getProgramPitchName(vst3::ProgramListID listId, int32_t programIndex,
                                       int16_t midiPitch, vst3::String128 name) override;
     vst3::UnitID getSelectedUnit() override;
     vst3::tresult selectUnit(vst3::UnitID unitId) override;
-    vst3::tresult getUnitByBus(vst3::MediaType type, vst3::BusDirection direction,
-                               int32_t busIndex, int32_t channel, vst3::UnitID& unitId) override;
+    vst3::tresult getUnitByBus(vst3::MediaType type, vst3::BusDirection direction, int32_t busIndex,
+                               int32_t channel, vst3::UnitID& unitId) override;
     vst3::tresult setUnitProgramData(int32_t listOrUnitId, int32_t programIndex,
                                      vst3::IBStream* data) override;
 

@@ -41,8 +41,7 @@ void channelsOf(const vst3::AudioBusBuffers* bus, int32_t busCount, float* (&cha
 // One stereo input and one stereo output, nothing else. Anything other is refused, and the
 // arrangement stays stereo, which getBusArrangement then offers the host instead.
 vst3::tresult Vst3Effect::setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t numIns,
-                                             vst3::SpeakerArrangement* outputs,
-                                             int32_t numOuts) {
+                                             vst3::SpeakerArrangement* outputs, int32_t numOuts) {
     if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr ||
         inputs[0] != vst3::kStereo || outputs[0] != vst3::kStereo) {
         return vst3::kResultFalse;

@@ -103,8 +103,7 @@ vst3::tresult Vst3Factory::getClassInfoUnicode(int32_t index, vst3::PClassInfoW*
 
 vst3::tresult Vst3Factory::setHostContext(vst3::FUnknown*) { return vst3::kResultOk; }
 
-vst3::tresult Vst3Factory::createInstance(vst3::FIDString cid, vst3::FIDString iid,
-                                          void** object) {
+vst3::tresult Vst3Factory::createInstance(vst3::FIDString cid, vst3::FIDString iid, void** object) {
     if (object == nullptr) {
         return vst3::kInvalidArgument;
     }

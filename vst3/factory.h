@@ -10,8 +10,7 @@ namespace plx {
 
 class Vst3Factory final : public vst3::IPluginFactory3 {
 public:
-    explicit Vst3Factory(const Vst3ClassDescription& description)
-        : description(description) {}
+    explicit Vst3Factory(const Vst3ClassDescription& description) : description(description) {}
 
     // Any thread; no allocation. The factory lives as long as the module: references are
     // counted for the host's sake and never free it.
@@ -24,8 +23,7 @@ public:
     int32_t countClasses() override;
     vst3::tresult getClassInfo(int32_t index, vst3::PClassInfo* info) override;
     // Allocates the core; never throws (answers kOutOfMemory).
-    vst3::tresult createInstance(vst3::FIDString cid, vst3::FIDString iid,
-                                 void** object) override;
+    vst3::tresult createInstance(vst3::FIDString cid, vst3::FIDString iid, void** object) override;
     vst3::tresult getClassInfo2(int32_t index, vst3::PClassInfo2* info) override;
     vst3::tresult getClassInfoUnicode(int32_t index, vst3::PClassInfoW* info) override;
     vst3::tresult setHostContext(vst3::FUnknown* context) override;

@@ -31,8 +31,7 @@ public:
     virtual tresult getUnitInfo(int32_t unitIndex, UnitInfo& info) = 0;
     virtual int32_t getProgramListCount() = 0;
     virtual tresult getProgramListInfo(int32_t listIndex, ProgramListInfo& info) = 0;
-    virtual tresult getProgramName(ProgramListID listId, int32_t programIndex,
-                                   String128 name) = 0;
+    virtual tresult getProgramName(ProgramListID listId, int32_t programIndex, String128 name) = 0;
     virtual tresult getProgramInfo(ProgramListID listId, int32_t programIndex,
                                    const char* attributeId, String128 attributeValue) = 0;
     virtual tresult hasProgramPitchNames(ProgramListID listId, int32_t programIndex) = 0;

@@ -37,14 +37,13 @@ struct Uid {
 };
 
 constexpr Uid makeUid(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4) {
-    return Uid{{static_cast<uint8_t>(l1 >> 24), static_cast<uint8_t>(l1 >> 16),
-                static_cast<uint8_t>(l1 >> 8), static_cast<uint8_t>(l1),
-                static_cast<uint8_t>(l2 >> 24), static_cast<uint8_t>(l2 >> 16),
-                static_cast<uint8_t>(l2 >> 8), static_cast<uint8_t>(l2),
-                static_cast<uint8_t>(l3 >> 24), static_cast<uint8_t>(l3 >> 16),
-                static_cast<uint8_t>(l3 >> 8), static_cast<uint8_t>(l3),
-                static_cast<uint8_t>(l4 >> 24), static_cast<uint8_t>(l4 >> 16),
-                static_cast<uint8_t>(l4 >> 8), static_cast<uint8_t>(l4)}};
+    return Uid{
+        {static_cast<uint8_t>(l1 >> 24), static_cast<uint8_t>(l1 >> 16),
+         static_cast<uint8_t>(l1 >> 8), static_cast<uint8_t>(l1), static_cast<uint8_t>(l2 >> 24),
+         static_cast<uint8_t>(l2 >> 16), static_cast<uint8_t>(l2 >> 8), static_cast<uint8_t>(l2),
+         static_cast<uint8_t>(l3 >> 24), static_cast<uint8_t>(l3 >> 16),
+         static_cast<uint8_t>(l3 >> 8), static_cast<uint8_t>(l3), static_cast<uint8_t>(l4 >> 24),
+         static_cast<uint8_t>(l4 >> 16), static_cast<uint8_t>(l4 >> 8), static_cast<uint8_t>(l4)}};
 }
 
 // Interfaces have no virtual destructor: an object is freed by its last release.
