@@ -103,8 +103,9 @@ private:
     void applyParameterChanges(vst3::IParameterChanges* changes);
     // Audio thread: the program's values reach the host through the output changes.
     void reportProgramValues(vst3::IParameterChanges* changes);
-    // Any thread: selects a factory program from the program-change parameter's value.
-    void selectProgram(double normalized);
+    // Main thread (the controller) or audio thread (a queue): selects a factory program from
+    // the program-change parameter's value.
+    void selectProgram(double normalized, bool fromQueue);
     int32_t programFromNormalized(double normalized) const;
     double programToNormalized(int32_t program) const;
     int32_t coreIndex(vst3::ParamID id) const; // -1 for the shell's own parameters
@@ -114,6 +115,8 @@ private:
     vst3::IComponentHandler* handler = nullptr;
     bool active = false;
     std::atomic<bool> bypassed{false};
+    // The program last asked for, through the controller or a queue.
+    std::atomic<int32_t> requestedProgram{0};
     // Set when a program changed the values and the host has not been told yet.
     std::atomic<bool> programValuesUnreported{false};
 };

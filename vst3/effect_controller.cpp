@@ -75,17 +75,19 @@ double Vst3Effect::programToNormalized(int32_t program) const {
     return last > 0 ? clampUnit(static_cast<double>(program) / last) : 0.0;
 }
 
-// Main or audio thread; no allocation. Selecting the program already selected changes nothing,
-// so a host that repeats the value (automation, the processor's copy of the controller's call)
-// keeps what was edited since.
-void Vst3Effect::selectProgram(double normalized) {
+// Main or audio thread; no allocation. The host's controller call always selects (a user may
+// pick the program already selected to get its values back); a processor queue selects only
+// a program other than the last one asked for, so that the copy of the controller's call a
+// host also queues, or automation repeating its value, keeps what was edited since.
+void Vst3Effect::selectProgram(double normalized, bool fromQueue) {
     if (!std::isfinite(normalized)) {
         return;
     }
     const int32_t program = programFromNormalized(normalized);
-    if (program == plugin->currentProgram.load(std::memory_order_relaxed)) {
+    if (fromQueue && program == requestedProgram.load(std::memory_order_relaxed)) {
         return;
     }
+    requestedProgram.store(program, std::memory_order_relaxed);
     plugin->setProgram(program);
     programValuesUnreported.store(true, std::memory_order_release);
 }
@@ -240,7 +242,7 @@ vst3::tresult Vst3Effect::setParamNormalized(vst3::ParamID id, vst3::ParamValue 
     if (index >= 0) {
         plugin->setParameter(index, static_cast<float>(value));
     } else if (id == vst3params::kProgramChangeId) {
-        selectProgram(value);
+        selectProgram(value, false);
     } else if (id == vst3params::kBypassId) {
         if (std::isfinite(value)) {
             bypassed.store(value >= 0.5, std::memory_order_relaxed);

@@ -111,7 +111,7 @@ void Vst3Effect::applyParameterChanges(vst3::IParameterChanges* changes) {
             if (index >= 0) {
                 plugin->setParameter(index, static_cast<float>(value));
             } else if (id == vst3params::kProgramChangeId) {
-                selectProgram(value);
+                selectProgram(value, true);
             } else if (id == vst3params::kBypassId && std::isfinite(value)) {
                 bypassed.store(value >= 0.5, std::memory_order_relaxed);
             }
