@@ -52,11 +52,14 @@ summary=()
 
 # Each run is bounded: a host that hangs (in loading a program, say) fails the check.
 ardour() {
-    timeout 120 "$ardour_lua" "$lua_script" "$@" </dev/null >"$work/ardour.log" 2>&1 || {
+    local status=0
+    timeout 120 "$ardour_lua" "$lua_script" "$@" </dev/null >"$work/ardour.log" 2>&1 || status=$?
+    if ((status != 0)); then
         cat "$work/ardour.log" >&2
-        echo "check-ardour-vst3: FAIL: ardour7-lua $1 (status $?)" >&2
+        ((status == 124)) && echo "check-ardour-vst3: ardour7-lua $1 hung: stopped after 120 s" >&2
+        echo "check-ardour-vst3: FAIL: ardour7-lua $1 (status $status)" >&2
         exit 1
-    }
+    fi
     grep -E '^(  |source |FAIL)' "$work/ardour.log" || true
 }
 
