@@ -5,12 +5,6 @@
 
 namespace plx {
 
-namespace {
-
-float clampNormalized(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
-
-} // namespace
-
 // Every other member starts at its in-class initial value.
 Plugin::Plugin(PluginInfo description) : info(description) {}
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace vsthost {
 

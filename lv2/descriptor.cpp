@@ -181,9 +181,8 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double sampleRate, cons
         for (std::size_t i = 0; i < count; ++i) {
             self->lastSeen[i] = bitsOf(plugin.params[i].defaultValue);
         }
-        plugin.sampleRate = sampleRate;
-        plugin.prepare(plugin.sampleRate, plugin.maxBlockSize);
-        plugin.prepared = true;
+        plugin.setSampleRate(sampleRate);
+        plugin.ensurePrepared();
         return self.release();
     } catch (...) {
         return nullptr;
@@ -217,8 +216,8 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 // that block's port values are applied, as a VST 2 host's values set before switching on.
 void activate(LV2_Handle handle) {
     Plugin& plugin = *instanceOf(handle).plugin;
-    plugin.midiInQueue.count = 0;
-    plugin.resetRequested.store(true, std::memory_order_release);
+    plugin.clearMidiQueue();
+    plugin.requestReset();
 }
 
 // Audio thread; no allocation, no lock, no system call. Applies changed port values, takes

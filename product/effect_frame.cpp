@@ -2,12 +2,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "grid/buffer_overlap.h"
+#include "product/effect_table.h"
 #include "product/frame_code.h"
 #include "product/kravlon.h"
-#include "product/process_sample.h"
+#include "product/shared_effect_state.h"
 
 namespace {
 
@@ -69,19 +69,18 @@ inline bool constantOver(const float* amounts, int32_t count) {
     return same;
 }
 
-// The frame around effect `index` over one chunk. Always inlined: the entry points below
-// pass a constant index, so the inlined dispatch resolves at compile time (no per-sample
-// branch on the effect, no virtual or library call), and being flattened they also inline
-// the algorithm's own helpers, so each entry point is one loop compiled for its instruction
-// set.
-template <bool ConstantAmount, bool RoundingInstruction>
-[[gnu::always_inline]] inline void frameLoop(int32_t index, Kravlon& product, EffectState& state,
-                                             float* left, float* right, const float* amounts,
-                                             int32_t count) {
+// The frame around the effect of `Record` over one chunk. Always inlined: each entry point
+// below is specialised for one record, so the effect's step is called directly (no
+// per-sample branch on the effect, no virtual or library call), and being flattened the entry
+// points also inline the algorithm's own helpers, so each is one loop compiled for its
+// instruction set.
+template <class Record, bool ConstantAmount, bool RoundingInstruction>
+[[gnu::always_inline]] inline void frameLoop(Kravlon& product, EffectState& state, float* left,
+                                             float* right, const float* amounts, int32_t count) {
     const float firstAmount = amounts[0];
-    SharedCursor cursor = sharedCursor(product);
+    SharedEffectState shared = loadSharedState(product);
     const AmountTerms constantTerms =
-        ConstantAmount ? amountTerms(index, firstAmount) : AmountTerms{};
+        ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
     float inputEnvelope = state.inputEnvelope;
     float outputEnvelope = state.outputEnvelope;
     float autoGain = state.autoGain;
@@ -96,8 +95,8 @@ template <bool ConstantAmount, bool RoundingInstruction>
         const float dryR = right[i];
         float wetL = dryL;
         float wetR = dryR;
-        const AmountTerms terms = ConstantAmount ? constantTerms : amountTerms(index, a);
-        processSampleWith<RoundingInstruction>(cursor, index, state, wetL, wetR, i, a, terms);
+        const AmountTerms terms = ConstantAmount ? constantTerms : Record::amountTerms(a);
+        Record::template step<RoundingInstruction>(shared, state, wetL, wetR, i, a, terms);
 
         const float inputLevel = (std::fabs(dryL) + std::fabs(dryR)) * 0.5f;
         inputEnvelope = followLevel(inputEnvelope, inputLevel, inputAttack, inputRelease);
@@ -124,11 +123,11 @@ template <bool ConstantAmount, bool RoundingInstruction>
     state.inputEnvelope = inputEnvelope;
     state.outputEnvelope = outputEnvelope;
     state.autoGain = autoGain;
-    storeCursor(product, cursor);
+    storeSharedState(product, shared);
 }
 
 using FrameLoop = void (*)(Kravlon&, EffectState&, float*, float*, const float*, int32_t);
-using FrameLoops = std::array<FrameLoop, FxGrid::kNumEffects>;
+using FrameLoops = std::array<FrameLoop, kEffectCount>;
 
 // The channels and amounts are distinct arrays (processEffect sees to it). On the ARM
 // targets the compiler is told so and keeps more of the effect's state in registers across
@@ -141,54 +140,59 @@ using FrameLoops = std::array<FrameLoop, FxGrid::kNumEffects>;
 #endif
 
 // The baseline version, for every CPU of the target.
-template <int32_t Index>
+template <class Record>
 [[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* KRAVLON_DISTINCT left,
                                float* KRAVLON_DISTINCT right, const float* KRAVLON_DISTINCT amounts,
                                int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<true, false>(Index, product, state, left, right, amounts, count);
+        frameLoop<Record, true, false>(product, state, left, right, amounts, count);
     } else {
-        frameLoop<false, false>(Index, product, state, left, right, amounts, count);
+        frameLoop<Record, false, false>(product, state, left, right, amounts, count);
     }
 }
 
 // For channels or amounts that share memory: the same frame with every store seen by the
 // next load, as written.
-void runFrameOverlapping(int32_t index, Kravlon& product, EffectState& state, float* left,
-                         float* right, const float* amounts, int32_t count) {
-    frameLoop<false, false>(index, product, state, left, right, amounts, count);
+template <class Record>
+void runFrameOverlapping(Kravlon& product, EffectState& state, float* left, float* right,
+                         const float* amounts, int32_t count) {
+    frameLoop<Record, false, false>(product, state, left, right, amounts, count);
 }
 
-template <int32_t... Indices>
-constexpr FrameLoops makeFrameLoops(std::integer_sequence<int32_t, Indices...>) {
-    return FrameLoops{&runFrame<Indices>...};
+template <class... Records>
+constexpr FrameLoops makeFrameLoops(EffectList<Records...>) {
+    return FrameLoops{&runFrame<Records>...};
 }
 
-constexpr FrameLoops kBaselineLoops =
-    makeFrameLoops(std::make_integer_sequence<int32_t, FxGrid::kNumEffects>{});
+template <class... Records>
+constexpr FrameLoops makeOverlappingLoops(EffectList<Records...>) {
+    return FrameLoops{&runFrameOverlapping<Records>...};
+}
+
+constexpr FrameLoops kBaselineLoops = makeFrameLoops(KravlonEffects{});
+constexpr FrameLoops kOverlappingLoops = makeOverlappingLoops(KravlonEffects{});
 
 #if KRAVLON_FMA_FRAME_CODE
 // The same loops for x86_64 CPUs with AVX2 and FMA: std::fma becomes one instruction instead of
 // a call into the math library. Every operation and its order stay those of the baseline, so
 // the samples are the same; only the instruction set differs.
-template <int32_t Index>
+template <class Record>
 [[gnu::flatten, gnu::target("avx2,fma")]] void runFrameFma(Kravlon& product, EffectState& state,
                                                            float* left, float* right,
                                                            const float* amounts, int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<true, true>(Index, product, state, left, right, amounts, count);
+        frameLoop<Record, true, true>(product, state, left, right, amounts, count);
     } else {
-        frameLoop<false, true>(Index, product, state, left, right, amounts, count);
+        frameLoop<Record, false, true>(product, state, left, right, amounts, count);
     }
 }
 
-template <int32_t... Indices>
-constexpr FrameLoops makeFmaFrameLoops(std::integer_sequence<int32_t, Indices...>) {
-    return FrameLoops{&runFrameFma<Indices>...};
+template <class... Records>
+constexpr FrameLoops makeFmaFrameLoops(EffectList<Records...>) {
+    return FrameLoops{&runFrameFma<Records>...};
 }
 
-constexpr FrameLoops kFmaLoops =
-    makeFmaFrameLoops(std::make_integer_sequence<int32_t, FxGrid::kNumEffects>{});
+constexpr FrameLoops kFmaLoops = makeFmaFrameLoops(KravlonEffects{});
 
 // libgcc's and compiler-rt's checks include the operating system's support of the AVX state.
 bool cpuHasFma() {
@@ -219,7 +223,7 @@ std::atomic<const FrameLoops*> activeLoops{
 // calls the math library only through updateCoefficients, on a change of the amount step.
 void Kravlon::processEffect(int32_t index, float* left, float* right, const float* amounts,
                             int32_t count) {
-    if (count < 1 || index < 0 || index >= kNumEffects || left == nullptr || right == nullptr ||
+    if (count < 1 || !isEffectSlot(index) || left == nullptr || right == nullptr ||
         amounts == nullptr) {
         return;
     }
@@ -228,12 +232,12 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
     const int32_t step = amountStep(amounts[count - 1]);
     if (step != state.coeffStep) {
         state.coeffStep = step;
-        updateCoefficients(index, state, static_cast<float>(step) / 40.0f);
+        updateCoefficients(effectAt(index), state, static_cast<float>(step) / 40.0f);
     }
 
     if (buffersOverlap(left, right, count) || buffersOverlap(left, amounts, count) ||
         buffersOverlap(right, amounts, count)) {
-        runFrameOverlapping(index, *this, state, left, right, amounts, count);
+        kOverlappingLoops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);
     } else {
         const FrameLoops& loops = *activeLoops.load(std::memory_order_relaxed);
         loops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);

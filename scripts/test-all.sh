@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds kravlon.so for every target and runs every test: x86_64 natively, AArch64 and 32-bit
-# ARM hard-float under qemu. Checks each built module's exports and linkage, and runs the
-# x86_64 module under valgrind. Installs the Debian packages it needs when they are missing.
+# ARM hard-float under qemu. Checks each built module's exports and linkage and that no layer
+# or module reaches into a format it should not know (check-fence.sh), and runs the x86_64
+# module under valgrind. Installs the Debian packages it needs when they are missing.
 # The x86_64 run also builds and tests everything under the sanitizers (check-sanitizers.sh).
 # Usage: scripts/test-all.sh [preset...]   (default: x86_64 aarch64 armhf)
 set -uo pipefail
@@ -51,6 +52,7 @@ for preset in "${presets[@]}"; do
         step "$preset" check-vst3so bash scripts/check-binary.sh \
             "$(ls build/"$preset"/bundles/kravlon.vst3/Contents/*-linux/kravlon.so)" \
             GetPluginFactory,ModuleEntry,ModuleExit
+        step "$preset" fence bash scripts/check-fence.sh "build/$preset"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
         if [[ $preset == x86_64 ]]; then
             step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"

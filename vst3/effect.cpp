@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "vst3/core_calls.h"
 #include "vst3/text_utf16.h"
 
 namespace plx {
@@ -141,11 +140,11 @@ vst3::tresult Vst3Effect::setActive(vst3::TBool state) {
         return vst3::kResultOk;
     }
     try {
-        vst3calls::resume(*plugin);
+        plugin->resume();
     } catch (...) {
         return vst3::kOutOfMemory;
     }
-    vst3calls::requestReset(*plugin);
+    plugin->requestReset();
     active = true;
     return vst3::kResultOk;
 }

@@ -75,8 +75,8 @@ vst3::tresult Vst3Effect::setupProcessing(vst3::ProcessSetup& setup) {
         setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 1) {
         return vst3::kResultFalse;
     }
-    vst3calls::setSampleRate(*plugin, setup.sampleRate);
-    vst3calls::setMaxBlockSize(*plugin, setup.maxSamplesPerBlock);
+    plugin->setSampleRate(setup.sampleRate);
+    plugin->setMaxBlockSize(setup.maxSamplesPerBlock);
     return vst3::kResultOk;
 }
 
@@ -162,7 +162,7 @@ vst3::tresult Vst3Effect::process(vst3::ProcessData& data) {
         transport = vst3transport::transportFrom(*data.processContext);
         told = &transport;
     }
-    vst3calls::processBlock(*plugin, inputs, outputs, frames, told);
+    plugin->processBlock(inputs, outputs, frames, told);
 
     uint64_t silence = 0;
     for (int32_t c = 0; c < kChannels; ++c) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/vst2.h"
 #include "host/plugin_instance.h"
 #include "host/test_host.h"
 #include "tests/support/host_fixture.h"
+#include "vst2/vst2.h"
 
 namespace kravlon_test {
 namespace {

@@ -18,8 +18,8 @@
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
 #include "host/test_host.h"
+#include "modules/lv2_identity.h"
 #include "product/kravlon.h"
-#include "product/kravlon_lv2_identity.h"
 #include "tests/support/signals.h"
 
 #ifndef KRAVLON_LV2_BUNDLE_PATH

@@ -6,22 +6,14 @@
 set(KRAVLON_LV2_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/kravlon.lv2)
 set(KRAVLON_LV2_BUNDLE_DIR ${KRAVLON_LV2_BUNDLE_DIR} PARENT_SCOPE)
 
-add_library(kravlon_lv2_module MODULE ${CMAKE_CURRENT_SOURCE_DIR}/kravlon_lv2_entry.cpp)
-set_target_properties(kravlon_lv2_module PROPERTIES
-    PREFIX "" OUTPUT_NAME kravlon SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${KRAVLON_LV2_BUNDLE_DIR})
-target_link_libraries(kravlon_lv2_module PRIVATE kravlon::product kravlon::lv2)
-target_link_options(kravlon_lv2_module PRIVATE
-    -static-libstdc++ -static-libgcc
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2.map
-    -Wl,--no-undefined -Wl,--as-needed -Wl,--gc-sections -Wl,-z,relro,-z,now)
-set_property(TARGET kravlon_lv2_module APPEND PROPERTY LINK_DEPENDS
-             ${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2.map)
+kravlon_add_module(kravlon_lv2_module ${CMAKE_CURRENT_SOURCE_DIR}/lv2_entry.cpp
+                   ${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2.map kravlon::lv2
+                   ${KRAVLON_LV2_BUNDLE_DIR})
 
 if(CMAKE_CROSSCOMPILING)
     include(ExternalProject)
     set(native_dir ${CMAKE_BINARY_DIR}/native-lv2-generator)
-    set(KRAVLON_LV2_GENERATOR ${native_dir}/product/kravlon-lv2-ttl)
+    set(KRAVLON_LV2_GENERATOR ${native_dir}/modules/kravlon-lv2-ttl)
     ExternalProject_Add(kravlon_lv2_native_generator
         SOURCE_DIR ${PROJECT_SOURCE_DIR}
         BINARY_DIR ${native_dir}
@@ -34,7 +26,7 @@ if(CMAKE_CROSSCOMPILING)
         USES_TERMINAL_BUILD ON)
     set(generator_dependency kravlon_lv2_native_generator)
 else()
-    add_executable(kravlon-lv2-ttl ${CMAKE_CURRENT_SOURCE_DIR}/kravlon_lv2_generator.cpp)
+    add_executable(kravlon-lv2-ttl ${CMAKE_CURRENT_SOURCE_DIR}/lv2_description_generator.cpp)
     target_link_libraries(kravlon-lv2-ttl PRIVATE kravlon::product kravlon::lv2)
     set(KRAVLON_LV2_GENERATOR $<TARGET_FILE:kravlon-lv2-ttl>)
     set(generator_dependency kravlon-lv2-ttl)

@@ -2,7 +2,7 @@
 // numbers we use, the host callback and the structures that cross the boundary. Written from
 // what the interface defines; the layouts are checked below for 32- and 64-bit targets.
 //
-// Only the framework and our host library include this header.
+// Only the VST 2 shell and our host library include this header.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,11 @@
-// A stand-in for a host's callback in framework tests: answers audioMasterVersion with a
+// A stand-in for a VST 2 host's callback in shell tests: answers audioMasterVersion with a
 // chosen number and audioMasterGetTime with a chosen VstTimeInfo (or none), and remembers the
 // time requests. One instance is current at a time; the callback has no context argument.
 #pragma once
 
 #include <cstdint>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace plx_test {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/plugin.h"
+#include "vst2/vst2.h"
 
 namespace plx {
 
@@ -12,6 +13,6 @@ using PluginFactory = Plugin* (*)();
 // The whole of the entry point: asks the host's version (when there is a callback), constructs
 // the object and returns its zero-filled, filled-in record. Returns null when the host answers
 // version 0, when construction throws, or when the record cannot be allocated. Never throws.
-vst2::AEffect* createEffect(HostCallback callback, PluginFactory factory);
+vst2::AEffect* createEffect(vst2::audioMasterCallback callback, PluginFactory factory);
 
 } // namespace plx

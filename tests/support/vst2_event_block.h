@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace plx_test {
 

@@ -1,4 +1,4 @@
-#include "framework/dispatcher.h"
+#include "vst2/dispatcher.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,8 @@
 
 #include "framework/parameter_text_entry.h"
 #include "framework/plugin.h"
-#include "framework/vst2.h"
+#include "vst2/effect_instance.h"
+#include "vst2/host_events.h"
 
 namespace plx {
 
@@ -172,11 +173,11 @@ intptr_t chunkFromHost(Plugin& plugin, intptr_t size, const void* ptr) {
                                                                                              : 0;
 }
 
-// Deletes the object through its virtual destructor, then frees the calloc'd record.
+// Deletes the object through its virtual destructor, then frees the calloc'd instance.
 void closeEffect(vst2::AEffect* effect, Plugin* plugin) {
     effect->object = nullptr;
     delete plugin;
-    std::free(effect);
+    std::free(&instanceOf(*effect));
 }
 
 intptr_t dispatchTo(vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32_t index,
@@ -216,12 +217,10 @@ intptr_t dispatchTo(vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32
         }
         return 0;
     case vst2::effSetSampleRate:
-        plugin.sampleRate = static_cast<double>(opt);
-        plugin.prepared = false;
+        plugin.setSampleRate(static_cast<double>(opt));
         return 0;
     case vst2::effSetBlockSize:
-        plugin.maxBlockSize = static_cast<int32_t>(value);
-        plugin.prepared = false;
+        plugin.setMaxBlockSize(static_cast<int32_t>(value));
         return 0;
     case vst2::effMainsChanged:
         if (value != 0) {
@@ -233,7 +232,7 @@ intptr_t dispatchTo(vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32
     case vst2::effSetChunk:
         return chunkFromHost(plugin, value, ptr);
     case vst2::effProcessEvents:
-        plugin.enqueueEvents(static_cast<const vst2::VstEvents*>(ptr));
+        queueHostEvents(plugin, static_cast<const vst2::VstEvents*>(ptr));
         return 1;
     case vst2::effCanBeAutomated:
         return validParam && param().automatable ? 1 : 0;

@@ -4,9 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vst2 {
-struct AEffect;
-}
+#include "vst2/vst2.h"
 
 namespace plx {
 

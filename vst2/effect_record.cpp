@@ -1,23 +1,16 @@
-#include "framework/effect_record.h"
+#include "vst2/effect_record.h"
 
 #include <cstdlib>
-#include <type_traits>
 
-#include "framework/dispatcher.h"
-#include "framework/vst2.h"
+#include "vst2/dispatcher.h"
+#include "vst2/effect_instance.h"
+#include "vst2/host_time.h"
 
 namespace plx {
-
-static_assert(std::is_same_v<HostCallback, vst2::audioMasterCallback>,
-              "the framework's host callback must be the interface's");
 
 namespace {
 
 constexpr int32_t kRecordFlags = vst2::effFlagsCanReplacing | vst2::effFlagsProgramChunks;
-
-Plugin* objectOf(vst2::AEffect* effect) {
-    return effect != nullptr ? static_cast<Plugin*>(effect->object) : nullptr;
-}
 
 // Main thread for most opcodes; see plx::dispatch.
 intptr_t recordDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
@@ -27,32 +20,38 @@ intptr_t recordDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, 
 
 // Any thread; no allocation, no lock.
 void recordSetParameter(vst2::AEffect* effect, int32_t index, float value) {
-    if (Plugin* plugin = objectOf(effect)) {
+    if (Plugin* plugin = coreOf(effect)) {
         plugin->setParameter(index, value);
     }
 }
 
 // Any thread; no allocation, no lock.
 float recordGetParameter(vst2::AEffect* effect, int32_t index) {
-    const Plugin* plugin = objectOf(effect);
+    const Plugin* plugin = coreOf(effect);
     return plugin != nullptr ? plugin->getParameter(index) : 0.0f;
 }
 
-// Audio thread; no allocation, no lock, no system call. A call without frames changes nothing.
+// Audio thread; no allocation, no lock, no system call. A call without frames or without an
+// output array changes nothing and asks the host nothing; any other call asks the host for its
+// time once and hands the core the translated transport, or none when the host has none.
 void recordProcessReplacing(vst2::AEffect* effect, float** inputs, float** outputs,
                             int32_t sampleFrames) {
-    if (sampleFrames < 1) {
+    if (sampleFrames < 1 || outputs == nullptr) {
         return;
     }
-    if (Plugin* plugin = objectOf(effect)) {
-        plugin->processBlock(inputs, outputs, sampleFrames);
+    Plugin* plugin = coreOf(effect);
+    if (plugin == nullptr) {
+        return;
     }
+    TransportInfo transport;
+    const bool told = askHostTransport(instanceOf(*effect).hostCallback, effect, transport);
+    plugin->processBlock(inputs, outputs, sampleFrames, told ? &transport : nullptr);
 }
 
 } // namespace
 
 // Main thread, once per instance; allocates the object and the record.
-vst2::AEffect* createEffect(HostCallback callback, PluginFactory factory) {
+vst2::AEffect* createEffect(vst2::audioMasterCallback callback, PluginFactory factory) {
     if (callback != nullptr &&
         callback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
         return nullptr;
@@ -69,11 +68,13 @@ vst2::AEffect* createEffect(HostCallback callback, PluginFactory factory) {
     if (plugin == nullptr) {
         return nullptr;
     }
-    auto* effect = static_cast<vst2::AEffect*>(std::calloc(1, sizeof(vst2::AEffect)));
-    if (effect == nullptr) {
+    auto* instance = static_cast<EffectInstance*>(std::calloc(1, sizeof(EffectInstance)));
+    if (instance == nullptr) {
         delete plugin;
         return nullptr;
     }
+    instance->hostCallback = callback;
+    vst2::AEffect* effect = &instance->record;
     const PluginInfo& info = plugin->info;
     effect->magic = vst2::kEffectMagic;
     effect->dispatcher = &recordDispatcher;
@@ -90,8 +91,6 @@ vst2::AEffect* createEffect(HostCallback callback, PluginFactory factory) {
     effect->uniqueID = info.uniqueId;
     effect->version = info.version;
     effect->processReplacing = &recordProcessReplacing;
-    plugin->effect = effect;
-    plugin->hostCallback = callback;
     return effect;
 }
 

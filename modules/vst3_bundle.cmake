@@ -17,19 +17,11 @@ set(KRAVLON_VST3_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/kravlon.vst3)
 set(KRAVLON_VST3_BUNDLE_DIR ${KRAVLON_VST3_BUNDLE_DIR} PARENT_SCOPE)
 set(KRAVLON_VST3_ARCH ${KRAVLON_VST3_ARCH} PARENT_SCOPE)
 
-add_library(kravlon_vst3_module MODULE ${CMAKE_CURRENT_SOURCE_DIR}/kravlon_vst3_entry.cpp)
-set_target_properties(kravlon_vst3_module PROPERTIES
-    PREFIX "" OUTPUT_NAME kravlon SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH})
+kravlon_add_module(kravlon_vst3_module ${CMAKE_CURRENT_SOURCE_DIR}/vst3_entry.cpp
+                   ${PROJECT_SOURCE_DIR}/cmake/kravlon_vst3.map kravlon::vst3
+                   ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH})
 target_compile_definitions(kravlon_vst3_module PRIVATE
     KRAVLON_VERSION_TEXT="${PROJECT_VERSION}")
-target_link_libraries(kravlon_vst3_module PRIVATE kravlon::product kravlon::vst3)
-target_link_options(kravlon_vst3_module PRIVATE
-    -static-libstdc++ -static-libgcc
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/kravlon_vst3.map
-    -Wl,--no-undefined -Wl,--as-needed -Wl,--gc-sections -Wl,-z,relro,-z,now)
-set_property(TARGET kravlon_vst3_module APPEND PROPERTY LINK_DEPENDS
-             ${PROJECT_SOURCE_DIR}/cmake/kravlon_vst3.map)
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/moduleinfo.json.in
                ${KRAVLON_VST3_BUNDLE_DIR}/Contents/Resources/moduleinfo.json @ONLY)

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "lv2/description.h"
+#include "modules/lv2_identity.h"
 #include "product/kravlon.h"
-#include "product/kravlon_lv2_identity.h"
 
 namespace {
 

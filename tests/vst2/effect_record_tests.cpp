@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/effect_record.h"
 #include "framework/parameter_descriptor.h"
-#include "framework/vst2.h"
-#include "tests/support/framework_fake_host.h"
 #include "tests/support/recording_plugin.h"
+#include "tests/support/vst2_fake_host.h"
+#include "vst2/effect_instance.h"
+#include "vst2/effect_record.h"
+#include "vst2/vst2.h"
 
 namespace {
 
@@ -78,9 +79,8 @@ TEST_F(EffectRecord, AsksTheVersionWithoutARecord) {
     EXPECT_EQ(host.lastVersionRequest.value, 0);
     EXPECT_EQ(host.lastVersionRequest.ptr, nullptr);
     EXPECT_EQ(host.lastVersionRequest.opt, 0.0f);
-    auto* plugin = static_cast<plx::Plugin*>(record->object);
-    EXPECT_EQ(plugin->effect, record);
-    EXPECT_EQ(plugin->hostCallback, &FakeHost::callback);
+    EXPECT_NE(record->object, nullptr);
+    EXPECT_EQ(plx::instanceOf(*record).hostCallback, &FakeHost::callback);
     destroy(record);
 }
 
@@ -120,8 +120,7 @@ TEST_F(EffectRecord, FieldsDescribeThePlugin) {
         for (char byte : record->future) {
             EXPECT_EQ(byte, 0);
         }
-        EXPECT_EQ(plugin->effect, record);
-        EXPECT_EQ(plugin->hostCallback, nullptr);
+        EXPECT_EQ(plx::instanceOf(*record).hostCallback, nullptr);
         destroy(record);
     }
 }
