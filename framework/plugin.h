@@ -94,6 +94,12 @@ public:
     void processBlock(float* const* inputs, float* const* outputs, int32_t sampleCount,
                       const TransportInfo* transport);
 
+    // Soft bypass, asked for from any thread (lock-free, no allocation) and taken up by the
+    // product at its next block: a product that supports it (FxGrid) fades to the exact dry
+    // input and back. A product that does not read it is never bypassed.
+    void setBypassed(bool bypassed) { bypassRequest.store(bypassed, std::memory_order_relaxed); }
+    bool bypassed() const { return bypassRequest.load(std::memory_order_relaxed); }
+
     // The lifecycle state, read on the thread that configures or processes; resetPending on
     // any thread. No allocation.
     double sampleRate() const { return rate; }
@@ -120,6 +126,7 @@ protected:
     bool prepared = false;
     std::atomic<bool> resetRequested{false};
     MidiQueue midiInQueue;
+    std::atomic<bool> bypassRequest{false};
 };
 
 } // namespace plx

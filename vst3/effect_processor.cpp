@@ -1,7 +1,6 @@
 // The audio processor: bus arrangements, setup, and the process call.
 #include <cmath>
 
-#include "vst3/core_calls.h"
 #include "vst3/effect.h"
 #include "vst3/host_transport.h"
 #include "vst3/parameter_ids.h"
@@ -144,7 +143,7 @@ vst3::tresult Vst3Effect::process(vst3::ProcessData& data) {
         return vst3::kResultFalse;
     }
     applyParameterChanges(data.inputParameterChanges);
-    vst3calls::setBypassed(*plugin, bypassed.load(std::memory_order_relaxed));
+    plugin->setBypassed(bypassed.load(std::memory_order_relaxed));
     reportProgramValues(data.outputParameterChanges);
 
     const int32_t frames = data.numSamples;

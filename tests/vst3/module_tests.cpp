@@ -199,6 +199,38 @@ TEST_F(ModuleTest, ProgramValuesReachTheHostFromTheNextBlock) {
     EXPECT_TRUE(vst3->handler.restarts.empty());
 }
 
+// The bypass parameter is the core's soft bypass: a fade to the exact dry input over 25 ms,
+// then the input itself, and the effects back when it is switched off.
+TEST_F(ModuleTest, BypassFadesToTheExactDryInput) {
+    constexpr int32_t kBlocks = 20;
+    constexpr std::size_t kFadeSamples = 1103; // 25 ms at 44.1 kHz, the last one exactly dry
+    const vsthost::StereoAudio input = testSignal(3 * kBlocks * kBlock);
+    vsthost::StereoAudio out = input;
+    const auto play = [&](int32_t firstBlock) {
+        for (int32_t b = firstBlock; b < firstBlock + kBlocks; ++b) {
+            const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+            vst3->process(&input.left[at], &input.right[at], &out.left[at], &out.right[at], kBlock);
+        }
+    };
+    ASSERT_TRUE(vst3->start(kRate, kBlock));
+    for (const Setting& setting : {Setting{2, 1.0}, Setting{6, 0.8}, Setting{13, 0.7}}) {
+        vst3->queueChange(setting.id, setting.normalized);
+    }
+    play(0);
+    vst3->queueChange(kBypass, 1.0);
+    play(kBlocks);
+    const std::size_t off = kBlocks * kBlock;
+    EXPECT_NE(out.left[off + 10], input.left[off + 10]) << "a cut, not a fade";
+    for (std::size_t i = off + kFadeSamples - 1; i < 2 * off; ++i) {
+        ASSERT_EQ(out.left[i], input.left[i]) << "sample " << i;
+        ASSERT_EQ(out.right[i], input.right[i]) << "sample " << i;
+    }
+    EXPECT_EQ(vst3->controller->getParamNormalized(kBypass), 1.0);
+    vst3->controller->setParamNormalized(kBypass, 0.0);
+    play(2 * kBlocks);
+    EXPECT_NE(out.left.back(), input.left.back()) << "the effects did not come back";
+}
+
 TEST_F(ModuleTest, InterfacesOfTheOneObject) {
     struct Query {
         vst3::Uid iid;
