@@ -12,6 +12,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$repo/scripts/lib/packages.sh"
+source "$repo/scripts/lib/ardour_session.sh"
 kravlon_ensure_packages ardour python3
 
 build=$(cd "${1:-$repo/build/x86_64}" && pwd)
@@ -20,6 +21,8 @@ module=$build/product/kravlon.so
 render_tool=$build/host/kravlon-render
 [[ -f $build/kravlon-render.path ]] && render_tool=$(cat "$build/kravlon-render.path")
 lua_script=$repo/tests/ardour/kravlon_vst3_session.lua
+session_script=$repo/tests/ardour/kravlon_session.lua
+check=check-ardour-vst3
 wav_tool=$repo/tests/ardour/float_wav.py
 chunk_tool=$repo/tests/ardour/chunk_values.py
 for file in "$bundle_built/Contents/x86_64-linux/kravlon.so" "$module" "$render_tool"; do
@@ -50,44 +53,18 @@ stutter_session=$work/stutter
 failures=0
 summary=()
 
-# Each run is bounded: a host that hangs (in loading a program, say) fails the check.
-ardour() {
-    local status=0
-    timeout 120 "$ardour_lua" "$lua_script" "$@" </dev/null >"$work/ardour.log" 2>&1 || status=$?
-    if ((status != 0)); then
-        cat "$work/ardour.log" >&2
-        ((status == 124)) && echo "check-ardour-vst3: ardour7-lua $1 hung: stopped after 120 s" >&2
-        echo "check-ardour-vst3: FAIL: ardour7-lua $1 (status $status)" >&2
-        exit 1
-    fi
-    grep -E '^(  |source |FAIL)' "$work/ardour.log" || true
-}
-
 echo "check-ardour-vst3: $("$ardour_lua" --version 2>&1 | head -n 1)"
-make_session() {
-    local dir=$1 rate=$2
-    python3 "$wav_tool" signal "$frames" "$rate" "$work/signal-$rate.wav" "$work/left.wav" \
-        "$work/right.wav"
-    ardour create "$dir" "$frames" "$rate" >"$work/sources.txt"
-    mapfile -t sources < <(sed -n 's/^source //p' "$work/sources.txt")
-    ((${#sources[@]} == 2)) ||
-        { cat "$work/sources.txt"; echo "check-ardour-vst3: FAIL: no region sources" >&2; exit 1; }
-    cp "$work/left.wav" "${sources[0]}"
-    cp "$work/right.wav" "${sources[1]}"
-    rm -rf "$dir/peaks"
-}
-
-make_session "$session" 48000
-make_session "$stutter_session" 32768
+ardour_make_session "$session" 48000 "$frames" "$session_script"
+ardour_make_session "$stutter_session" 32768 "$frames" "$session_script"
 LD_LIBRARY_PATH=$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} "$scanner" -f "$bundle" \
     >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; echo "check-ardour-vst3: FAIL: scan" >&2; exit 1; }
 grep -q "Found Plugin: Kravlon" "$work/scan.log" ||
     { cat "$work/scan.log"; echo "check-ardour-vst3: FAIL: the scan found no Kravlon" >&2; exit 1; }
 echo "  scanned: $(grep -o 'Found Plugin: .*' "$work/scan.log")"
 
-ardour render "$session" "$frames" "$bundle" "$work/out"
-ardour reopen "$session" "$frames" "$bundle" "$work/out"
-ardour stutter "$stutter_session" "$frames" "$bundle" "$work/out"
+ardour_run "$lua_script" render "$session" "$frames" "$bundle" "$work/out"
+ardour_run "$lua_script" reopen "$session" "$frames" "$bundle" "$work/out"
+ardour_run "$lua_script" stutter "$stutter_session" "$frames" "$bundle" "$work/out"
 
 reference() {
     local name=$1 rate=$2
@@ -101,23 +78,11 @@ reference link 48000 --program Init --link "Tube=50,Fuzz=25,Blown Speaker=75"
 reference reopened 48000 --program Init --link "Tube=50,Fuzz=25,Blown Speaker=75" --set Output=-6
 reference stutter 32768 --program "Bar-End Stutter"
 
-compare() {
-    local name=$1 label=$2
-    mapfile -t bounced <"$work/out/$name.paths"
-    if python3 "$wav_tool" compare "$name" "$work/$name.wav" "${bounced[0]}" "${bounced[1]}" \
-        "$frames" >"$work/compare.txt"; then
-        summary+=("$(printf '  %-9s ok    %s' "$name" "$label")")
-    else
-        summary+=("$(printf '  %-9s FAIL  %s' "$name" "$label")")
-        failures=1
-    fi
-    cat "$work/compare.txt"
-}
-compare program 'factory program "Hyperpop Vocal Fry" loaded as an Ardour preset'
-compare effect '"Bitcrush" (entry 7 of 16) from Ardour'"'"'s control, mix 100 %'
-compare link '"Link": Tube 50, Fuzz 25, Blown Speaker 75'
-compare reopened 'the saved session reopened: the Link setting at -6 dB'
-compare stutter 'factory program "Bar-End Stutter" at 32768 Hz, transport stopped'
+ardour_compare program 'factory program "Hyperpop Vocal Fry" loaded as an Ardour preset' "$frames"
+ardour_compare effect '"Bitcrush" (entry 7 of 16) from Ardour'"'"'s control, mix 100 %' "$frames"
+ardour_compare link '"Link": Tube 50, Fuzz 25, Blown Speaker 75' "$frames"
+ardour_compare reopened 'the saved session reopened: the Link setting at -6 dB' "$frames"
+ardour_compare stutter 'factory program "Bar-End Stutter" at 32768 Hz, transport stopped' "$frames"
 
 # After each program load, Ardour's controls show the program's values: the plain values the
 # VST 2 module holds for the same program.

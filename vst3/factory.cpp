@@ -13,6 +13,15 @@ namespace {
 // The interface version this shell is written against, as hosts read it from the class info.
 constexpr const char* kInterfaceVersion = "VST 3.7";
 
+// The fields every form of the class info begins with; the rest of `info` is zeroed.
+template <class Info>
+void fillClassIdentity(Info& info, const Vst3ClassDescription& description) {
+    std::memset(&info, 0, sizeof(info));
+    std::memcpy(info.cid, description.classId.bytes, sizeof(info.cid));
+    info.cardinality = vst3::PClassInfo::kManyInstances;
+    vst3text::copyField(info.category, sizeof(info.category), vst3::kAudioEffectClass);
+}
+
 } // namespace
 
 vst3::tresult Vst3Factory::queryInterface(const vst3::TUID iid, void** object) {
@@ -57,10 +66,7 @@ vst3::tresult Vst3Factory::getClassInfo(int32_t index, vst3::PClassInfo* info) {
     if (index != 0 || info == nullptr) {
         return vst3::kInvalidArgument;
     }
-    std::memset(info, 0, sizeof(*info));
-    std::memcpy(info->cid, description.classId.bytes, sizeof(info->cid));
-    info->cardinality = vst3::PClassInfo::kManyInstances;
-    vst3text::copyField(info->category, sizeof(info->category), vst3::kAudioEffectClass);
+    fillClassIdentity(*info, description);
     vst3text::copyField(info->name, sizeof(info->name), description.name);
     return vst3::kResultOk;
 }
@@ -69,12 +75,8 @@ vst3::tresult Vst3Factory::getClassInfo2(int32_t index, vst3::PClassInfo2* info)
     if (index != 0 || info == nullptr) {
         return vst3::kInvalidArgument;
     }
-    std::memset(info, 0, sizeof(*info));
-    std::memcpy(info->cid, description.classId.bytes, sizeof(info->cid));
-    info->cardinality = vst3::PClassInfo::kManyInstances;
-    vst3text::copyField(info->category, sizeof(info->category), vst3::kAudioEffectClass);
+    fillClassIdentity(*info, description);
     vst3text::copyField(info->name, sizeof(info->name), description.name);
-    info->classFlags = 0;
     vst3text::copyField(info->subCategories, sizeof(info->subCategories),
                         description.subCategories);
     vst3text::copyField(info->vendor, sizeof(info->vendor), description.vendor);
@@ -87,12 +89,8 @@ vst3::tresult Vst3Factory::getClassInfoUnicode(int32_t index, vst3::PClassInfoW*
     if (index != 0 || info == nullptr) {
         return vst3::kInvalidArgument;
     }
-    std::memset(info, 0, sizeof(*info));
-    std::memcpy(info->cid, description.classId.bytes, sizeof(info->cid));
-    info->cardinality = vst3::PClassInfo::kManyInstances;
-    vst3text::copyField(info->category, sizeof(info->category), vst3::kAudioEffectClass);
+    fillClassIdentity(*info, description);
     vst3text::toUtf16(info->name, 64, description.name);
-    info->classFlags = 0;
     vst3text::copyField(info->subCategories, sizeof(info->subCategories),
                         description.subCategories);
     vst3text::toUtf16(info->vendor, 64, description.vendor);

@@ -2,13 +2,13 @@
 -- sibling of kravlon_session.lua (the VST 2 module), whose notes on what keeps a bounce
 -- comparable hold here too.
 --
---   ardour7-lua kravlon_vst3_session.lua create SESSION FRAMES RATE
 --   ardour7-lua kravlon_vst3_session.lua render SESSION FRAMES BUNDLE OUT
 --   ardour7-lua kravlon_vst3_session.lua reopen SESSION FRAMES BUNDLE OUT
 --   ardour7-lua kravlon_vst3_session.lua stutter SESSION FRAMES BUNDLE OUT
 --
--- Ardour's controls of a VST 3 plug-in hold plain values (dB, entry numbers, percent), which
--- it turns into the plug-in's normalized values through the plug-in itself.
+-- The sessions are made by kravlon_session.lua's "create". Ardour's controls of a VST 3
+-- plug-in hold plain values (dB, entry numbers, percent), which it turns into the plug-in's
+-- normalized values through the plug-in itself.
 --
 -- A factory program is loaded through Ardour's preset interface, which sets the plug-in's
 -- program-change parameter while holding the plug-in's process lock. The plug-in tells Ardour
@@ -35,28 +35,6 @@ local function check(condition, message)
 end
 
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy audio backend")
-
-if mode == "create" then
-	check(create_session(dir, kName, tonumber(arg[4])), "cannot create a session in " .. dir)
-	local tracks = Session:new_audio_track(2, 2, nil, 1, kTrack, ARDOUR.PresentationInfo.max_order,
-		ARDOUR.TrackMode.Normal, true)
-	check(tracks:size() == 1, "no stereo track")
-	local track = tracks:front()
-	local region = track:bounce_range(0, frames, ARDOUR.InterThreadInfo(), ARDOUR.LuaAPI.nil_proc(),
-		false, "signal")
-	check(not region:isnil() and region:to_audioregion():n_channels() == 2, "no stereo region")
-	track:playlist():add_region(region, Temporal.timepos_t(0), 1, false, 0, 0, false)
-	for placed in track:playlist():region_list():iter() do
-		placed:to_audioregion():set_fade_in_active(false)
-		placed:to_audioregion():set_fade_out_active(false)
-	end
-	for c = 0, 1 do
-		print("source " .. region:source(c):to_filesource():path())
-	end
-	Session:save_state("", false, false, false, false, false)
-	close_session()
-	return
-end
 
 check(load_session(dir, kName), "cannot load the session in " .. dir)
 local track = Session:route_by_name(kTrack):to_track()
