@@ -25,7 +25,7 @@ render_tool=$(cat "$build/kravlon-render.path")
 memcheck "$build/tests/host_tests"
 # The VST 3 bundle through our VST 3 host; the allocation counter replaces malloc as valgrind
 # does, and the all-programs render adds nothing the other renders do not cover here.
-memcheck "$build/tests/vst3_tests" --gtest_filter='-Vst3Realtime.*:RenderEquivalence.EveryProgram*'
+memcheck "$build/tests/vst3_tests" --gtest_filter='-Vst3Realtime.*:Vst3RenderEquivalence.EveryProgram*'
 memcheck "$build/host/kravlon-describe" "$build/product/kravlon.so"
 plugin=(--plugin "$build/product/kravlon.so")
 memcheck "$render_tool" "${plugin[@]}" --program 20 --fxp-out "$scratch/program.fxp" \

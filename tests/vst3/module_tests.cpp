@@ -28,9 +28,9 @@ std::string hex(const char* bytes) {
     return text;
 }
 
-class ModuleTest : public BothModules {};
+class Vst3ModuleChecks : public BothModules {};
 
-TEST_F(ModuleTest, FactoryDescribesOneDistortionClass) {
+TEST_F(Vst3ModuleChecks, FactoryDescribesOneDistortionClass) {
     vst3::IPluginFactory& factory = *vst3Module().factory();
     vst3::PFactoryInfo about{};
     ASSERT_EQ(factory.getFactoryInfo(&about), vst3::kResultOk);
@@ -77,7 +77,7 @@ TEST_F(ModuleTest, FactoryDescribesOneDistortionClass) {
     EXPECT_EQ(vst3Module().symbol("VSTPluginMain"), nullptr);
 }
 
-TEST_F(ModuleTest, OneStereoBusEachWayAndNothingElse) {
+TEST_F(Vst3ModuleChecks, OneStereoBusEachWayAndNothingElse) {
     vst3::IComponent& component = *vst3->component;
     EXPECT_EQ(component.getBusCount(vst3::kAudio, vst3::kInput), 1);
     EXPECT_EQ(component.getBusCount(vst3::kAudio, vst3::kOutput), 1);
@@ -121,7 +121,7 @@ TEST_F(ModuleTest, OneStereoBusEachWayAndNothingElse) {
     EXPECT_EQ(vst3->processor->setBusArrangements(&stereo[0], 1, &stereo[1], 1), vst3::kResultTrue);
 }
 
-TEST_F(ModuleTest, SetupLatencyTailAndSampleSize) {
+TEST_F(Vst3ModuleChecks, SetupLatencyTailAndSampleSize) {
     vst3::IAudioProcessor& processor = *vst3->processor;
     EXPECT_EQ(processor.canProcessSampleSize(vst3::kSample32), vst3::kResultTrue);
     EXPECT_EQ(processor.canProcessSampleSize(vst3::kSample64), vst3::kResultFalse);
@@ -147,7 +147,7 @@ TEST_F(ModuleTest, SetupLatencyTailAndSampleSize) {
 
 // A block without samples only hands over changes; a block without outputs writes nothing;
 // 64-bit blocks are refused; silent output is flagged as such.
-TEST_F(ModuleTest, OddBlocksAndSilenceFlags) {
+TEST_F(Vst3ModuleChecks, OddBlocksAndSilenceFlags) {
     ASSERT_TRUE(vst3->start(kRate, kBlock));
     std::vector<float> silence(kBlock, 0.0f), left(kBlock), right(kBlock);
     vst3->queueChange(3, 0.25);
@@ -174,7 +174,7 @@ TEST_F(ModuleTest, OddBlocksAndSilenceFlags) {
 // The host that set a program hears of the new values from the next block's output changes,
 // never through restartComponent from inside its own call (a host may hold the lock that
 // restartComponent takes while it sets the program).
-TEST_F(ModuleTest, ProgramValuesReachTheHostFromTheNextBlock) {
+TEST_F(Vst3ModuleChecks, ProgramValuesReachTheHostFromTheNextBlock) {
     ASSERT_TRUE(vst3->start(kRate, kBlock));
     std::vector<float> in(kBlock, 0.0f), left(kBlock), right(kBlock);
     vst2->setProgram(12);
@@ -201,7 +201,7 @@ TEST_F(ModuleTest, ProgramValuesReachTheHostFromTheNextBlock) {
 
 // The bypass parameter is the core's soft bypass: a fade to the exact dry input over 25 ms,
 // then the input itself, and the effects back when it is switched off.
-TEST_F(ModuleTest, BypassFadesToTheExactDryInput) {
+TEST_F(Vst3ModuleChecks, BypassFadesToTheExactDryInput) {
     constexpr int32_t kBlocks = 20;
     constexpr std::size_t kFadeSamples = 1103; // 25 ms at 44.1 kHz, the last one exactly dry
     const vsthost::StereoAudio input = testSignal(3 * kBlocks * kBlock);
@@ -231,7 +231,7 @@ TEST_F(ModuleTest, BypassFadesToTheExactDryInput) {
     EXPECT_NE(out.left.back(), input.left.back()) << "the effects did not come back";
 }
 
-TEST_F(ModuleTest, InterfacesOfTheOneObject) {
+TEST_F(Vst3ModuleChecks, InterfacesOfTheOneObject) {
     struct Query {
         vst3::Uid iid;
         bool offered;

@@ -15,7 +15,7 @@ namespace kravlon_vst3_test {
 
 namespace {
 
-class ParameterTest : public BothModules {
+class Vst3Parameters : public BothModules {
 protected:
     vst3::ParameterInfo info(int32_t index) {
         vst3::ParameterInfo found{};
@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(ParameterTest, TheTwentyAsTheVst2ModuleShowsThem) {
+TEST_F(Vst3Parameters, TheTwentyAsTheVst2ModuleShowsThem) {
     ASSERT_EQ(vst3->controller->getParameterCount(), kParameters + 2);
     for (int32_t i = 0; i < kParameters; ++i) {
         SCOPED_TRACE(i);
@@ -54,7 +54,7 @@ TEST_F(ParameterTest, TheTwentyAsTheVst2ModuleShowsThem) {
     }
 }
 
-TEST_F(ParameterTest, SteppedEntriesShowTheirNames) {
+TEST_F(Vst3Parameters, SteppedEntriesShowTheirNames) {
     for (int32_t k = 0; k < 16; ++k) {
         vst2->setParameter(1, k / 15.0f);
         EXPECT_EQ(vst3->text(1, k / 15.0), vst2->parameterDisplay(1));
@@ -67,7 +67,7 @@ TEST_F(ParameterTest, SteppedEntriesShowTheirNames) {
 
 // Typed values mean what they mean to the VST 2 module, whatever the host's locale: a decimal
 // point, a unit after the number ignored, a choice's entry spelled exactly, nonsense refused.
-TEST_F(ParameterTest, TypedValuesAsInVst2InEveryLocale) {
+TEST_F(Vst3Parameters, TypedValuesAsInVst2InEveryLocale) {
     struct Case {
         int32_t index;
         const char* text;
@@ -96,7 +96,7 @@ TEST_F(ParameterTest, TypedValuesAsInVst2InEveryLocale) {
     }
 }
 
-TEST_F(ParameterTest, ProgramChangeAndBypass) {
+TEST_F(Vst3Parameters, ProgramChangeAndBypass) {
     const vst3::ParameterInfo program = info(kParameters);
     EXPECT_EQ(program.id, kProgramChange);
     EXPECT_EQ(program.stepCount, kPrograms - 1);
@@ -138,7 +138,7 @@ TEST_F(ParameterTest, ProgramChangeAndBypass) {
     }
 }
 
-TEST_F(ParameterTest, UnknownIdsAndBadValuesAreRefused) {
+TEST_F(Vst3Parameters, UnknownIdsAndBadValuesAreRefused) {
     vst3::ParameterInfo p{};
     EXPECT_NE(vst3->controller->getParameterInfo(-1, p), vst3::kResultOk);
     EXPECT_NE(vst3->controller->getParameterInfo(kParameters + 2, p), vst3::kResultOk);

@@ -44,7 +44,7 @@ std::vector<RenderCase> allCases() {
     return cases;
 }
 
-class RenderEquivalence : public BothModules {
+class Vst3RenderEquivalence : public BothModules {
 protected:
     void fresh() {
         vst2 = makeVst2();
@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(RenderEquivalence, EveryProgramEffectAndLinkGivesTheVst2Samples) {
+TEST_F(Vst3RenderEquivalence, EveryProgramEffectAndLinkGivesTheVst2Samples) {
     const vsthost::StereoAudio input = testSignal(kFrames);
     for (const RenderCase& c : allCases()) {
         SCOPED_TRACE(c.name);
@@ -72,7 +72,7 @@ TEST_F(RenderEquivalence, EveryProgramEffectAndLinkGivesTheVst2Samples) {
 
 // Each rate is prepared as in VST 2, with the grid's fallback where it cannot run; "Demon Vox"
 // sizes its delay lines by the rate. Blocks of odd sizes cut the grid's chunks anywhere.
-TEST_F(RenderEquivalence, RatesAndBlockSizesGiveTheVst2Samples) {
+TEST_F(Vst3RenderEquivalence, RatesAndBlockSizesGiveTheVst2Samples) {
     struct Case {
         double rate;
         int32_t block;
@@ -92,7 +92,7 @@ TEST_F(RenderEquivalence, RatesAndBlockSizesGiveTheVst2Samples) {
 
 // "Stutter Drive" gates in time with the host's process context exactly as with VST 2's time
 // info, and the transport makes a difference.
-TEST_F(RenderEquivalence, PlayingTransportReachesStutterDrive) {
+TEST_F(Vst3RenderEquivalence, PlayingTransportReachesStutterDrive) {
     const vsthost::StereoAudio input = testSignal(kFrames * 2);
     const std::vector<Setting> stutter = {{kEffect, 13 / 15.0}, {kMix, 1.0}};
     apply(stutter);
@@ -111,7 +111,7 @@ TEST_F(RenderEquivalence, PlayingTransportReachesStutterDrive) {
 
 // Of several points in one queue the last is applied before the block; a program change and a
 // value in the same block give the program with that value.
-TEST_F(RenderEquivalence, LastPointOfEachQueueAndProgramFirst) {
+TEST_F(Vst3RenderEquivalence, LastPointOfEachQueueAndProgramFirst) {
     const vsthost::StereoAudio input = testSignal(kFrames);
     vst2->setProgram(5);
     vst2->setParameter(static_cast<int32_t>(kMix), 0.3f);

@@ -11,7 +11,7 @@ namespace kravlon_vst3_test {
 
 namespace {
 
-class StateTest : public BothModules {
+class Vst3State : public BothModules {
 protected:
     std::vector<double> values() {
         std::vector<double> all;
@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(StateTest, ChunksCrossBetweenTheModulesByteForByte) {
+TEST_F(Vst3State, ChunksCrossBetweenTheModulesByteForByte) {
     vst2->setProgram(7);
     vst2->setParameter(0, 0.25f);
     vst2->setParameter(9, 0.6f);
@@ -43,7 +43,7 @@ TEST_F(StateTest, ChunksCrossBetweenTheModulesByteForByte) {
 
 // A stream read in small pieces gives the whole chunk; one that fails, runs short or holds
 // garbage changes nothing.
-TEST_F(StateTest, DamagedStreamsChangeNothing) {
+TEST_F(Vst3State, DamagedStreamsChangeNothing) {
     vst3->controller->setParamNormalized(2, 1.0);
     vst3->controller->setParamNormalized(5, 0.75);
     const std::vector<uint8_t> saved = vst3->saveState();
@@ -72,7 +72,7 @@ TEST_F(StateTest, DamagedStreamsChangeNothing) {
 }
 
 // Hosts also keep the controller's state and give it back; it is the same chunk.
-TEST_F(StateTest, ControllerStateIsTheComponentState) {
+TEST_F(Vst3State, ControllerStateIsTheComponentState) {
     vst3->controller->setParamNormalized(1, 4 / 15.0);
     vst3host::MemoryStream controllerState;
     ASSERT_EQ(vst3->controller->getState(&controllerState), vst3::kResultOk);
