@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,10 +59,11 @@ TEST_F(Vst3ModuleChecks, FactoryDescribesOneDistortionClass) {
                        "/Contents/Resources/moduleinfo.json");
     std::stringstream text;
     text << file.rdbuf();
-    std::smatch match;
     const std::string json = text.str();
-    ASSERT_TRUE(std::regex_search(json, match, std::regex("\"CID\": \"([0-9A-F]{32})\"")));
-    EXPECT_EQ(match[1].str(), hex(info.cid));
+    const std::string cidKey = "\"CID\": \"";
+    const std::size_t cid = json.find(cidKey);
+    ASSERT_NE(cid, std::string::npos);
+    EXPECT_EQ(json.substr(cid + cidKey.size(), 32), hex(info.cid));
     EXPECT_NE(json.find("\"Version\": \"" + std::string(info.version) + "\""), std::string::npos);
 
     // Another class id, or an interface the object lacks, makes nothing.
