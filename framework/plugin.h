@@ -50,6 +50,8 @@ public:
     void setParameterPlain(int32_t index, float plain);
     float plainValue(int32_t index) const;    // valid index only
     std::string parameterText(int32_t index); // valid index only; dispatcher thread
+    // The text of any plain value of a valid index, as parameterText shows the current one.
+    std::string parameterTextFor(int32_t index, float plain); // dispatcher thread
 
     // Program bank, filled by the product's constructor and never changed after it; selection
     // from the dispatcher thread, counts, names and the current number from any thread.

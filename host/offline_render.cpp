@@ -31,4 +31,23 @@ RenderEnd renderThrough(PluginInstance& plugin, ToolHost& host, double sampleRat
     return end;
 }
 
+StereoAudio renderThrough(PluginInstance& plugin, ToolHost& host, const StereoAudio& input,
+                          const RenderSettings& settings) {
+    StereoAudio output;
+    output.sampleRate = input.sampleRate;
+    std::size_t position = 0;
+    RenderStream stream;
+    stream.read = [&](float* left, float* right, std::size_t frames) {
+        return readHeld(input, position, left, right, frames);
+    };
+    stream.write = [&](const float* left, const float* right, const float*, const float*,
+                       std::size_t frames) {
+        output.left.insert(output.left.end(), left, left + frames);
+        output.right.insert(output.right.end(), right, right + frames);
+        return true;
+    };
+    renderThrough(plugin, host, input.sampleRate, stream, settings);
+    return output;
+}
+
 } // namespace vsthost

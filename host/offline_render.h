@@ -31,4 +31,8 @@ struct RenderSettings {
 RenderEnd renderThrough(PluginInstance& plugin, ToolHost& host, double sampleRate,
                         const RenderStream& stream, const RenderSettings& settings);
 
+// The same render of a signal held whole, returned whole (tests and short signals).
+StereoAudio renderThrough(PluginInstance& plugin, ToolHost& host, const StereoAudio& input,
+                          const RenderSettings& settings);
+
 } // namespace vsthost

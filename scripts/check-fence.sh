@@ -19,9 +19,10 @@ declare -A include_pattern=(
     [vst3]='#[[:space:]]*include[[:space:]]*"vst3/'
 )
 # The built module of each format, its shell library and what names only that format's code
-# carries; all relative to a build folder.
+# carries; all relative to a build folder (a pattern: the VST 3 module sits in its target's
+# folder of the bundle).
 declare -A module_file=([vst2]=product/kravlon.so [lv2]=bundles/kravlon.lv2/kravlon.so
-                        [vst3]=bundles/kravlon.vst3/Contents/kravlon.so)
+                        [vst3]='bundles/kravlon.vst3/Contents/*-linux/kravlon.so')
 declare -A shell_library=([vst2]=vst2/libkravlon_vst2.a [lv2]=lv2/libkravlon_lv2.a
                           [vst3]=vst3/libkravlon_vst3.a)
 declare -A own_names=([vst2]='vst2::|VSTPluginMain' [lv2]='plx::lv2::|lv2_descriptor'
@@ -77,8 +78,8 @@ modules_checked=0
 for build in "$@"; do
     [[ -d $build ]] || { failures+=("no build folder $build"); continue; }
     for format in "${shells[@]}"; do
-        module=$build/${module_file[$format]}
-        [[ -f $module ]] || continue
+        module=$(compgen -G "$build/${module_file[$format]}" | head -n 1 || true)
+        [[ -n $module && -f $module ]] || continue
         ((++modules_checked))
         symbols=$(defined_symbols "$module")
         for other in "${shells[@]}"; do

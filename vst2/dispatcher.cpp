@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "framework/c_locale_numbers.h"
+#include "framework/parameter_text_entry.h"
 #include "framework/plugin.h"
 #include "vst2/effect_instance.h"
 #include "vst2/host_events.h"
@@ -130,27 +130,14 @@ intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
     return 1;
 }
 
-// A Choice takes only one of its entries, spelled exactly; every other kind takes a number,
-// with anything after it (a unit) ignored, and always with a decimal point, whatever the
-// process's locale. A number that is not finite as a float is refused.
+// A text means what it means to every shell; an index out of range or a text that means
+// nothing changes nothing.
 intptr_t parameterFromText(Plugin& plugin, int32_t index, const char* text) {
-    if (text == nullptr || !indexBelow(index, plugin.parameterCount())) {
+    if (!indexBelow(index, plugin.parameterCount())) {
         return 0;
     }
-    const ParamSpec& descriptor = plugin.params[static_cast<std::size_t>(index)];
-    if (descriptor.kind == ParamKind::Choice) {
-        for (std::size_t entry = 0; entry < descriptor.choices.size(); ++entry) {
-            if (descriptor.choices[entry] == text) {
-                plugin.setParameterPlain(index, static_cast<float>(entry));
-                return 1;
-            }
-        }
-        return 0;
-    }
-    char* end = nullptr;
-    const double parsed = parseNumberInCLocale(text, &end);
-    const auto plain = static_cast<float>(parsed);
-    if (end == text || !std::isfinite(plain)) {
+    float plain = 0.0f;
+    if (!plainFromText(plugin.params[static_cast<std::size_t>(index)], text, plain)) {
         return 0;
     }
     plugin.setParameterPlain(index, plain);

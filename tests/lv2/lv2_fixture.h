@@ -21,6 +21,7 @@
 #include "modules/lv2_identity.h"
 #include "product/kravlon.h"
 #include "tests/support/signals.h"
+#include "tests/support/stereo_test_signal.h"
 
 #ifndef KRAVLON_LV2_BUNDLE_PATH
 #error "KRAVLON_LV2_BUNDLE_PATH must name the built kravlon.lv2 folder"
@@ -44,17 +45,7 @@ inline bool sameSamples(const std::vector<float>& a, const std::vector<float>& b
 
 // Bass, a mid tone and noise, different on each channel.
 inline vsthost::StereoAudio testSignal(std::size_t frames) {
-    vsthost::StereoAudio in;
-    in.sampleRate = kRate;
-    in.left = kravlon_test::sine(110.0, kRate, frames, 0.35f);
-    in.right = kravlon_test::sine(220.0, kRate, frames, 0.3f);
-    const std::vector<float> mid = kravlon_test::sine(1700.0, kRate, frames, 0.15f);
-    const std::vector<float> hiss = kravlon_test::noise(frames, 7, 0.05f);
-    for (std::size_t i = 0; i < frames; ++i) {
-        in.left[i] += mid[i];
-        in.right[i] += hiss[i];
-    }
-    return in;
+    return kravlon_test::stereoTestSignal(frames, kRate);
 }
 
 class BothModules : public ::testing::Test {
