@@ -491,6 +491,9 @@ bool AudioWriter::open(const std::string& path, double sampleRate, AudioFileForm
         return false;
     }
     sf_command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // A float WAV's PEAK chunk records the time of writing: without it the same render always
+    // gives the same bytes.
+    sf_command(sound_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     interleaved_.reset(new float[kFramesPerPass * 2]);
     return true;
 }

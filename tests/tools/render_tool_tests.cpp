@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace kravlon_test {
 namespace {
 
 constexpr int kRate = 44100;
+constexpr char kPeakId[] = {'P', 'E', 'A', 'K'};
 
 class RenderTool : public ::testing::Test {
 protected:
@@ -157,6 +159,11 @@ TEST_F(RenderTool, SavedStateRendersIdentically) {
     EXPECT_EQ(loaded.left, saved.left);
     EXPECT_EQ(loaded.right, saved.right);
     EXPECT_NE(plain.left, saved.left);
+    // The same render is the same file: nothing in it records when it was written (a float
+    // WAV's PEAK chunk would carry the time).
+    const std::vector<uint8_t> bytes = fileBytes(folder / "saved.wav");
+    EXPECT_EQ(bytes, fileBytes(folder / "loaded.wav"));
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), kPeakId, kPeakId + 4), bytes.end());
 }
 
 TEST_F(RenderTool, ProgramFileRestoresTheStateAndAnotherPluginsIsRefused) {
