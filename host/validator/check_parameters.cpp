@@ -1,7 +1,8 @@
 // Parameters set from one thread while another processes audio, as a host's automation or GUI
-// thread does: random values, values outside 0..1, infinities, NaN and subnormals. Every value
-// read back must lie within 0..1, every text must end within its limit, and the audio must stay
-// sane throughout.
+// thread does: random values, values outside 0..1, infinities, NaN and subnormals. A value set
+// within 0..1 must read back within 0..1 (a failure otherwise); one the host sent outside that
+// range is the host's error, so reading it back as it came is only a warning. Every text must
+// end within its limit, and the audio must stay finite throughout.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -137,9 +138,8 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
     auto processOne = [&] {
         buffers.fillSignal(signal, 0.5f, kBlock);
         processBlock(plugin, buffers, kBlock);
-        if (!audio.fault) {
-            audio.fault = firstBadSample(buffers.outputs(), buffers.outputCount(), kBlock);
-        }
+        audio.fault =
+            worseFault(audio.fault, firstBadSample(buffers.outputs(), buffers.outputCount(), kBlock));
         ++audio.blocks;
     };
     std::thread audioThread;
@@ -157,6 +157,23 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
 
     TextChecker texts(report);
     int valueFaults = 0;
+    int valueWarnings = 0;
+    // Whether the last value set for each parameter lay outside 0..1.
+    std::vector<bool> setOutside(static_cast<std::size_t>(parameters), false);
+    auto judgeReadBack = [&](int32_t index, float readBack, const std::string& what) {
+        if (readBack >= 0.0f && readBack <= 1.0f) {
+            return;
+        }
+        const std::string line = format("%s reads back %g, outside 0..1", what.c_str(),
+                                        static_cast<double>(readBack));
+        if (!setOutside[static_cast<std::size_t>(index)]) {
+            if (valueFaults++ < 3) {
+                report.fail(line);
+            }
+        } else if (valueWarnings++ < 3) {
+            report.warn(line + " (the value sent was outside 0..1 too)");
+        }
+    };
     // At least kMinBlocks blocks are processed while the changes go on.
     int64_t changes = 0;
     for (; changes < iterations || audio.blocks.load() < kMinBlocks; ++changes) {
@@ -168,26 +185,16 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
             random.below(2) == 0 ? random.unit() : kOddValues[random.below(std::size(kOddValues))];
         report.doing("setParameter(%d, %g) while processing", index, static_cast<double>(value));
         plugin.setParameter(index, value);
-        const float readBack = plugin.getParameter(index);
-        if (!(readBack >= 0.0f && readBack <= 1.0f)) {
-            if (valueFaults < 3) {
-                report.fail(format("parameter %d set to %g reads back %g, outside 0..1", index,
-                                   static_cast<double>(value), static_cast<double>(readBack)));
-            }
-            ++valueFaults;
-        }
+        setOutside[static_cast<std::size_t>(index)] = !(value >= 0.0f && value <= 1.0f);
+        judgeReadBack(index, plugin.getParameter(index),
+                      format("parameter %d set to %g", index, static_cast<double>(value)));
         const TextOpcode& text = kTextOpcodes[random.below(std::size(kTextOpcodes))];
         report.doing("%s of parameter %d while processing", text.name, index);
         texts.check(plugin, text, index);
     }
     // Every parameter once more, with every text.
     for (int32_t index = 0; index < parameters; ++index) {
-        const float readBack = plugin.getParameter(index);
-        if (!(readBack >= 0.0f && readBack <= 1.0f) && valueFaults < 3) {
-            report.fail(format("parameter %d reads %g, outside 0..1", index,
-                               static_cast<double>(readBack)));
-            ++valueFaults;
-        }
+        judgeReadBack(index, plugin.getParameter(index), format("parameter %d", index));
         for (const TextOpcode& text : kTextOpcodes) {
             texts.check(plugin, text, index);
         }
@@ -198,11 +205,11 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
     }
     unprepare(plugin);
 
-    if (audio.fault) {
-        report.fail("output while parameters changed: " + audio.fault.describe());
-    }
-    if (valueFaults > 3) {
-        report.note(format("%d values outside 0..1 in all", valueFaults));
+    reportFault(report, "output while parameters changed", audio.fault);
+    if (valueFaults + valueWarnings > 3) {
+        report.note(format("%d values read back outside 0..1 in all, %d of them after a value "
+                           "outside 0..1 was sent",
+                           valueFaults + valueWarnings, valueWarnings));
     }
     texts.summarise();
     if (options.singleThread) {
@@ -214,8 +221,8 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
         format("%lld changes of %d parameters while %lld blocks of %d frames were processed",
                static_cast<long long>(changes), parameters,
                static_cast<long long>(audio.blocks.load()), kBlock));
-    report.setSummary(format("%lld changes during processing; values within 0..1, texts "
-                             "terminated within %zu bytes",
+    report.setSummary(format("%lld changes during processing; values read back within 0..1, "
+                             "texts terminated within %zu bytes",
                              static_cast<long long>(changes), kTextLimit));
 }
 

@@ -1,7 +1,8 @@
 // Processing as hosts really call it: block sizes from 1 to 8192 in random order, calls with no
 // frames, sample rates from 8 kHz to 384 kHz and two odd ones, suspend and resume between runs,
 // and blocks split into sub-blocks of 32 frames with a parameter change before each, as hosts
-// that split blocks at automation points do.
+// that split blocks at automation points do. NaN or infinite output fails; output above full
+// scale or subnormal is a warning.
 #include <vector>
 
 #include "host/validator/check_registry.h"
@@ -88,9 +89,10 @@ void checkProcessing(const CheckOptions& options, CheckReport& report) {
             const SampleFault fault =
                 firstBadSample(buffers.outputs(), buffers.outputCount(), frames);
             if (fault && faults++ < 3) {
-                report.fail(format("at %g Hz, block of %d frames%s: ", static_cast<double>(rate),
-                                   frames, split ? " split into sub-blocks" : "") +
-                            fault.describe());
+                reportFault(report,
+                            format("at %g Hz, block of %d frames%s", static_cast<double>(rate),
+                                   frames, split ? " split into sub-blocks" : ""),
+                            fault);
             }
             result.frames += frames;
             ++result.blocks;
