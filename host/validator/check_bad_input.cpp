@@ -89,8 +89,8 @@ Rendered render(PluginSession& session, const ProgramChoice& program, uint32_t s
         processBlock(*instance, buffers, kBlock);
         float** outputs = buffers.outputs();
         if (block >= kBadBlock) {
-            const SampleFault fault = worseFault(
-                rendered.fault, firstBadSample(outputs, buffers.outputCount(), kBlock));
+            const SampleFault fault =
+                worseFault(rendered.fault, firstBadSample(outputs, buffers.outputCount(), kBlock));
             if (fault.kind != rendered.fault.kind) {
                 rendered.fault = fault;
                 rendered.faultBlock = block;
@@ -169,8 +169,7 @@ void checkBadInput(const CheckOptions& options, CheckReport& report) {
         for (const BadValue& bad : kBadValues) {
             for (bool whole : {true, false}) {
                 const char* pattern = whole ? "a whole block of" : "one sample of";
-                const std::string what =
-                    format("%s, %s %s", name.c_str(), pattern, bad.name);
+                const std::string what = format("%s, %s %s", name.c_str(), pattern, bad.name);
                 report.doing("%s", what.c_str());
                 const Rendered disturbed = render(session, program, seed, &bad, whole, kBlocks);
                 ++cases;
@@ -178,10 +177,9 @@ void checkBadInput(const CheckOptions& options, CheckReport& report) {
                     return;
                 }
                 if (disturbed.fault) {
-                    const std::string line =
-                        format("%s in block %d: block %d has ", what.c_str(), kBadBlock,
-                               disturbed.faultBlock) +
-                        disturbed.fault.describe();
+                    const std::string line = format("%s in block %d: block %d has ", what.c_str(),
+                                                    kBadBlock, disturbed.faultBlock) +
+                                             disturbed.fault.describe();
                     if (disturbed.fault.nonFinite() && std::isfinite(bad.value)) {
                         fail(line + " (from finite input)");
                     } else {

@@ -175,8 +175,8 @@ void hostCalls(PluginSession& session, CheckReport& report, uint32_t seed) {
     bool events = false;
     for (const char* capability :
          {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo", "sendVstEvents",
-          "sendVstMidiEvent", "offline", "bypass", "noRealTime", "midiProgramNames",
-          "1in1out", "2in2out", "plugAsChannelInsert", "mixDryWet"}) {
+          "sendVstMidiEvent", "offline", "bypass", "noRealTime", "midiProgramNames", "1in1out",
+          "2in2out", "plugAsChannelInsert", "mixDryWet"}) {
         report.doing("effCanDo \"%s\"", capability);
         const intptr_t answer = plugin.canDo(capability);
         if (answer > 0 && (std::strcmp(capability, "receiveVstEvents") == 0 ||
@@ -312,7 +312,8 @@ void checkOpcodes(const CheckOptions& options, CheckReport& report) {
     const std::string indexText =
         indices == std::string::npos
             ? std::string("-1, 0, each count and INT32_MAX")
-            : hosted.details.substr(indices + 20, hosted.details.find('\n', indices) - indices - 20);
+            : hosted.details.substr(indices + 20,
+                                    hosted.details.find('\n', indices) - indices - 20);
 
     // The probes: each opcode in a child; a crash, a hang or bad output after them is a warning.
     long long calls = 0;
@@ -323,11 +324,10 @@ void checkOpcodes(const CheckOptions& options, CheckReport& report) {
             continue;
         }
         ++probed;
-        const ChildOutcome outcome = runInChild(
-            [&session, opcode, seed](CheckReport& child) {
-                probeOpcode(session, child, opcode, seed);
-            },
-            kChildSeconds);
+        const ChildOutcome outcome =
+            runInChild([&session, opcode,
+                        seed](CheckReport& child) { probeOpcode(session, child, opcode, seed); },
+                       kChildSeconds);
         if (outcome.kind == ChildOutcome::Kind::Passed && outcome.warnings == 0) {
             calls += std::atoll(outcome.summary.c_str());
         } else if (outcome.kind == ChildOutcome::Kind::Passed ||

@@ -2,7 +2,9 @@
 // thread does: random values, values outside 0..1, infinities, NaN and subnormals. A value set
 // within 0..1 must read back within 0..1 (a failure otherwise); one the host sent outside that
 // range is the host's error, so reading it back as it came is only a warning. Every text must
-// end within its limit, and the audio must stay finite throughout.
+// end within its limit. The first half of the changes stays within 0..1, and the audio must
+// stay finite throughout it; the second half mixes in the odd values, after which non-finite
+// audio is the host's doing as much as the plug-in's, and a warning.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -60,7 +62,8 @@ const TextOpcode kTextOpcodes[] = {
 // What the audio thread saw; written by it only, read after it has been joined.
 struct AudioResult {
     std::atomic<int64_t> blocks{0};
-    SampleFault fault;
+    SampleFault fault;    // while every value sent lay within 0..1
+    SampleFault oddFault; // once odd values were sent
 };
 
 class TextChecker {
@@ -132,14 +135,17 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
 
     std::atomic<bool> started{false};
     std::atomic<bool> stop{false};
+    // Set before the first odd value is sent; the audio thread reads it after each block.
+    std::atomic<bool> oddSent{false};
     AudioResult audio;
     vsthost::PluginInstance& plugin = *instance;
     Random signal(seedFor(options.seed, "parameters audio"));
     auto processOne = [&] {
         buffers.fillSignal(signal, 0.5f, kBlock);
         processBlock(plugin, buffers, kBlock);
-        audio.fault =
-            worseFault(audio.fault, firstBadSample(buffers.outputs(), buffers.outputCount(), kBlock));
+        const SampleFault found = firstBadSample(buffers.outputs(), buffers.outputCount(), kBlock);
+        SampleFault& kept = oddSent.load(std::memory_order_acquire) ? audio.oddFault : audio.fault;
+        kept = worseFault(kept, found);
         ++audio.blocks;
     };
     std::thread audioThread;
@@ -164,8 +170,8 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
         if (readBack >= 0.0f && readBack <= 1.0f) {
             return;
         }
-        const std::string line = format("%s reads back %g, outside 0..1", what.c_str(),
-                                        static_cast<double>(readBack));
+        const std::string line =
+            format("%s reads back %g, outside 0..1", what.c_str(), static_cast<double>(readBack));
         if (!setOutside[static_cast<std::size_t>(index)]) {
             if (valueFaults++ < 3) {
                 report.fail(line);
@@ -181,8 +187,11 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
             processOne();
         }
         const int32_t index = static_cast<int32_t>(random.below(static_cast<uint32_t>(parameters)));
-        const float value =
-            random.below(2) == 0 ? random.unit() : kOddValues[random.below(std::size(kOddValues))];
+        const bool odd = changes >= iterations / 2 && random.below(2) != 0;
+        if (odd) {
+            oddSent.store(true, std::memory_order_release);
+        }
+        const float value = odd ? kOddValues[random.below(std::size(kOddValues))] : random.unit();
         report.doing("setParameter(%d, %g) while processing", index, static_cast<double>(value));
         plugin.setParameter(index, value);
         setOutside[static_cast<std::size_t>(index)] = !(value >= 0.0f && value <= 1.0f);
@@ -205,7 +214,11 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
     }
     unprepare(plugin);
 
-    reportFault(report, "output while parameters changed", audio.fault);
+    reportFault(report, "output while parameters changed within 0..1", audio.fault);
+    if (audio.oddFault) {
+        report.warn("output after values outside 0..1, infinities or NaN were sent: " +
+                    audio.oddFault.describe());
+    }
     if (valueFaults + valueWarnings > 3) {
         report.note(format("%d values read back outside 0..1 in all, %d of them after a value "
                            "outside 0..1 was sent",

@@ -47,9 +47,7 @@ void CheckReport::fail(const std::string& reason) {
     record(2, shared_.failureLines, "fail: ", reason);
 }
 
-void CheckReport::warn(const std::string& reason) {
-    record(1, shared_.warnings, "warn: ", reason);
-}
+void CheckReport::warn(const std::string& reason) { record(1, shared_.warnings, "warn: ", reason); }
 
 void CheckReport::note(const std::string& text) { appendLine("info: " + text); }
 

@@ -81,8 +81,8 @@ RunResult run(vsthost::PluginInstance& instance, float rate, double loudSeconds,
         }
         processBlock(instance, buffers, frames);
         float** outputs = buffers.outputs();
-        const SampleFault fault = worseFault(result.fault,
-                                             firstBadSample(outputs, buffers.outputCount(), frames));
+        const SampleFault fault =
+            worseFault(result.fault, firstBadSample(outputs, buffers.outputCount(), frames));
         if (fault.kind != result.fault.kind) {
             result.fault = fault;
             result.faultSeconds = static_cast<double>(done) / rate;

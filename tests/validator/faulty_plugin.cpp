@@ -168,7 +168,8 @@ void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs, in
         }
         if (kFault == Fault::SlowRecovery) {
             faulty->quieterFrames =
-                bad ? kSlowRecoveryFrames : (faulty->quieterFrames > 0 ? faulty->quieterFrames - 1 : 0);
+                bad ? kSlowRecoveryFrames
+                    : (faulty->quieterFrames > 0 ? faulty->quieterFrames - 1 : 0);
         }
         const bool quieter = faulty->spoiled || faulty->quieterFrames > 0;
         for (int32_t channel = 0; channel < 2; ++channel) {
