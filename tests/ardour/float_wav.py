@@ -86,6 +86,22 @@ def as_float(word):
     return struct.unpack("<f", struct.pack("<I", word))[0]
 
 
+def mismatch(name, label, reference, actual, frames):
+    """Names the first difference in the first FRAMES samples, if any, and returns True then."""
+    if len(reference) < frames or len(actual) < frames:
+        print(f"{name}: FAIL: {label} has {min(len(reference), len(actual))} frames, "
+              f"{frames} needed")
+        return True
+    differing = [i for i in range(frames) if reference[i] != actual[i]]
+    if differing:
+        first = differing[0]
+        print(f"{name}: FAIL: {len(differing)} of {frames} {label} samples differ, first at "
+              f"frame {first}: kravlon-render {as_float(reference[first])!r}, Ardour "
+              f"{as_float(actual[first])!r}")
+        return True
+    return False
+
+
 def compare(name, expected_path, left_path, right_path, frames):
     _, expected = read_float_wav(expected_path)
     if len(expected) != 2:
@@ -93,16 +109,7 @@ def compare(name, expected_path, left_path, right_path, frames):
         return 1
     got = [read_float_wav(left_path)[1][0], read_float_wav(right_path)[1][0]]
     for label, reference, actual in (("left", expected[0], got[0]), ("right", expected[1], got[1])):
-        if len(reference) < frames or len(actual) < frames:
-            print(f"{name}: FAIL: {label} has {min(len(reference), len(actual))} frames, "
-                  f"{frames} needed")
-            return 1
-        differing = [i for i in range(frames) if reference[i] != actual[i]]
-        if differing:
-            first = differing[0]
-            print(f"{name}: FAIL: {len(differing)} of {frames} {label} samples differ, first at "
-                  f"frame {first}: kravlon-render {as_float(reference[first])!r}, Ardour "
-                  f"{as_float(actual[first])!r}")
+        if mismatch(name, label, reference, actual, frames):
             return 1
     silent = all(word & 0x7FFFFFFF == 0 for word in expected[0][:frames] + expected[1][:frames])
     if silent:
@@ -126,18 +133,12 @@ def compare_export(expected_path, skip, export_path, left_path, right_path, fram
         print("export: FAIL: the export or the reference is not stereo")
         return 1
     difference, level = 0.0, 0.0
-    for channel in range(2):
-        reference = expected[channel][skip:skip + frames]
-        actual = exported[channel][:frames]
-        if len(reference) < frames or len(actual) < frames or len(bounced[channel]) < frames:
-            print(f"export: FAIL: fewer than {frames} frames to compare")
+    for channel, label in ((0, "left"), (1, "right")):
+        actual = exported[channel]
+        if mismatch("export", label, expected[channel][skip:], actual, frames):
             return 1
-        differing = [i for i in range(frames) if reference[i] != actual[i]]
-        if differing:
-            first = differing[0]
-            print(f"export: FAIL: {len(differing)} of {frames} samples of channel {channel} "
-                  f"differ from kravlon-render after {skip} frames of silence, first at frame "
-                  f"{first}: {as_float(reference[first])!r} against {as_float(actual[first])!r}")
+        if len(bounced[channel]) < frames:
+            print(f"export: FAIL: the bounce has fewer than {frames} frames")
             return 1
         for i in range(frames):
             sample = as_float(actual[i])
