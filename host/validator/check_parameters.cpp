@@ -184,6 +184,7 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
     int64_t changes = 0;
     for (; changes < iterations || audio.blocks.load() < kMinBlocks; ++changes) {
         if (options.singleThread && changes % kChangesPerBlock == 0) {
+            report.doing("processReplacing after %lld changes", static_cast<long long>(changes));
             processOne();
         }
         const int32_t index = static_cast<int32_t>(random.below(static_cast<uint32_t>(parameters)));
@@ -192,13 +193,26 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
             oddSent.store(true, std::memory_order_release);
         }
         const float value = odd ? kOddValues[random.below(std::size(kOddValues))] : random.unit();
-        report.doing("setParameter(%d, %g) while processing", index, static_cast<double>(value));
+        // Past the planned changes only the audio thread's progress is awaited; a plug-in hung
+        // in processReplacing is then named as such.
+        const bool waiting = changes >= iterations;
+        if (waiting) {
+            report.doing("processReplacing on the audio thread, still at block %lld (changes go on "
+                         "until %lld blocks are done)",
+                         static_cast<long long>(audio.blocks.load()),
+                         static_cast<long long>(kMinBlocks));
+        } else {
+            report.doing("setParameter(%d, %g) while processing", index,
+                         static_cast<double>(value));
+        }
         plugin.setParameter(index, value);
         setOutside[static_cast<std::size_t>(index)] = !(value >= 0.0f && value <= 1.0f);
         judgeReadBack(index, plugin.getParameter(index),
                       format("parameter %d set to %g", index, static_cast<double>(value)));
         const TextOpcode& text = kTextOpcodes[random.below(std::size(kTextOpcodes))];
-        report.doing("%s of parameter %d while processing", text.name, index);
+        if (!waiting) {
+            report.doing("%s of parameter %d while processing", text.name, index);
+        }
         texts.check(plugin, text, index);
     }
     // Every parameter once more, with every text.

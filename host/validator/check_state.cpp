@@ -5,7 +5,9 @@
 // still read "On"). A chunk that reads back with other bytes is reported, not judged. A chunk
 // that is not the plug-in's own (another plug-in's, or random bytes) should change nothing; a
 // plug-in that takes one anyway gets a warning, since no host sends one but a damaged session
-// can. Plug-ins that keep no chunk are restored through their parameter values instead.
+// can. Two restored instances that render differently fail, unless the difference stays 60 dB
+// below the render (noise or dither that no state holds), a warning. Plug-ins that keep no
+// chunk are restored through their parameter values instead.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -21,6 +23,7 @@ namespace {
 constexpr int32_t kBlock = 512;
 constexpr int32_t kRenderBlocks = 64;
 constexpr float kRate = 44100.0f;
+constexpr double kInaudibleDifferenceDb = -60.0;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -211,16 +214,30 @@ void checkState(const CheckOptions& options, CheckReport& report) {
         rendered = render(*fresh, signalSeed);
         unprepare(*fresh);
     }
-    if (renders[0].size() != renders[1].size() ||
-        std::memcmp(renders[0].data(), renders[1].data(), renders[0].size() * sizeof(float)) != 0) {
+    if (std::memcmp(renders[0].data(), renders[1].data(), renders[0].size() * sizeof(float)) != 0) {
         std::size_t at = 0;
-        while (at < renders[0].size() && renders[0][at] == renders[1][at]) {
+        while (renders[0][at] == renders[1][at]) {
             ++at;
         }
-        report.fail(format("two fresh instances restored from one state render differently "
-                           "(first at sample %zu of the output: %g against %g)",
-                           at, static_cast<double>(renders[0][at]),
-                           static_cast<double>(renders[1][at])));
+        double difference = 0.0;
+        double level = 0.0;
+        for (std::size_t i = 0; i < renders[0].size(); ++i) {
+            const double a = renders[0][i];
+            difference += (a - renders[1][i]) * (a - renders[1][i]);
+            level += a * a;
+        }
+        const double relative = 10.0 * std::log10((difference + 1e-300) / (level + 1e-300));
+        const std::string line = format("two fresh instances restored from one state render "
+                                        "differently, by %.1f dB RMS against the render (first "
+                                        "at sample %zu of the output: %g against %g)",
+                                        relative, at, static_cast<double>(renders[0][at]),
+                                        static_cast<double>(renders[1][at]));
+        // Below this, noise or dither that is not part of the state, not another setting.
+        if (relative < kInaudibleDifferenceDb) {
+            report.warn(line);
+        } else {
+            report.fail(line);
+        }
     }
 
     // Foreign chunks change nothing.
