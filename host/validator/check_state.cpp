@@ -214,11 +214,13 @@ void checkState(const CheckOptions& options, CheckReport& report) {
         rendered = render(*fresh, signalSeed);
         unprepare(*fresh);
     }
-    if (std::memcmp(renders[0].data(), renders[1].data(), renders[0].size() * sizeof(float)) != 0) {
-        std::size_t at = 0;
-        while (renders[0][at] == renders[1][at]) {
-            ++at;
-        }
+    // Equal by value or by bits: signed zeros and identical NaNs are no difference.
+    const auto same = [](float a, float b) { return a == b || std::memcmp(&a, &b, sizeof a) == 0; };
+    std::size_t at = 0;
+    while (at < renders[0].size() && same(renders[0][at], renders[1][at])) {
+        ++at;
+    }
+    if (at < renders[0].size()) {
         double difference = 0.0;
         double level = 0.0;
         for (std::size_t i = 0; i < renders[0].size(); ++i) {

@@ -31,6 +31,9 @@ enum class Fault {
     LoudOutput,
     PassesBadInput,
     SlowRecovery,
+    // No fault at all: silence whose zeros are negative in every other instance. Restored
+    // instances still render alike.
+    SignedZeros,
 };
 
 constexpr Fault kFault = Fault::KRAVLON_FAULTY_PLUGIN_FAULT;
@@ -52,11 +55,13 @@ struct Faulty {
     float ring;
     bool spoiled;
     int32_t quieterFrames;
+    bool negativeZeros;
 };
 
 void* volatile kept = nullptr;
 int* volatile nowhere = nullptr;
 volatile bool hanging = true;
+int instancesMade = 0;
 pthread_mutex_t processLock = PTHREAD_MUTEX_INITIALIZER;
 
 Faulty* faultyOf(vst2::AEffect* effect) { return reinterpret_cast<Faulty*>(effect); }
@@ -195,6 +200,9 @@ void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs, in
             if (kFault == Fault::OutputsNaN) {
                 sample = std::nanf("");
             }
+            if (kFault == Fault::SignedZeros) {
+                sample = faulty->negativeZeros ? -0.0f : 0.0f;
+            }
             outputs[channel][frame] = sample;
         }
     }
@@ -225,5 +233,6 @@ VSTPluginMain(vst2::audioMasterCallback) {
     effect.version = 1;
     effect.processReplacing = &processReplacing;
     faulty->values[0] = 0.5f;
+    faulty->negativeZeros = instancesMade++ % 2 != 0;
     return &effect;
 }
