@@ -3,7 +3,8 @@
 # interpreter, and compares what Ardour renders with kravlon-render, sample by sample: a
 # factory program loaded through Ardour's preset interface, an effect chosen from the middle of
 # the list with Ardour's own control, a "Link" setting, the state of a saved and reopened
-# session, and "Stutter Drive" in a second session at 32768 Hz. Ardour's configuration, plug-in
+# session, and "Stutter Drive" in a second session at 32768 Hz; a session export is compared
+# with kravlon-render after a second of silence (Ardour's export pre-roll, see README). Ardour's configuration, plug-in
 # cache and sessions live in a temporary folder; the machine's own configuration is never read
 # or written. The details that make the renders comparable are in tests/ardour/.
 # Usage: scripts/check-ardour.sh [build-dir]   (default: build/x86_64)
@@ -40,6 +41,10 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 export LXVST_PATH=$work/vst VST_PATH=$work/vst VST3_PATH=$work/none LV2_PATH=$work/none \
     LADSPA_PATH=$work/none
 cp "$module" "$work/vst/kravlon.so"
+# Ardour reads export formats and presets from its configuration folder.
+mkdir -p "$work/config/ardour7/export"
+cp "$repo"/tests/ardour/export/* "$work/config/ardour7/export/"
+export_preset=$(sed -n 's/.*<ExportPreset id="\([^"]*\)".*/\1/p' "$repo/tests/ardour/export/kravlon-float.preset")
 plugin=$work/vst/kravlon.so
 
 frames=12000 # a quarter of a second at 48 kHz
@@ -81,7 +86,7 @@ grep -q "Found Plugin: .* Kravlon" "$work/scan.log" ||
     { cat "$work/scan.log"; echo "check-ardour: FAIL: the scan found no Kravlon" >&2; exit 1; }
 echo "  scanned: $(grep -o "Found Plugin: .*" "$work/scan.log")"
 
-ardour render "$session" "$frames" "$plugin" "$work/out"
+ardour render "$session" "$frames" "$plugin" "$work/out" "$export_preset"
 ardour reopen "$session" "$frames" "$plugin" "$work/out"
 ardour stutter "$stutter_session" "$frames" "$plugin" "$work/out"
 
@@ -92,6 +97,10 @@ reference() {
         { echo "check-ardour: FAIL: kravlon-render $*" >&2; exit 1; }
 }
 reference program 48000 --program "Hyperpop Vocal Fry"
+python3 "$wav_tool" pad 1 "$work/signal-48000.wav" "$work/signal-after-silence.wav"
+"$render_tool" --plugin "$plugin" --program "Hyperpop Vocal Fry" \
+    "$work/signal-after-silence.wav" "$work/program-after-silence.wav" >/dev/null ||
+    { echo "check-ardour: FAIL: kravlon-render after silence" >&2; exit 1; }
 reference effect 48000 --program Init --effect Bitcrush --mix 100
 reference link 48000 --program Init --link "Tube=50,Fuzz=25,Blown Speaker=75"
 reference reopened 48000 --program Init --link "Tube=50,Fuzz=25,Blown Speaker=75" --set Output=-6
@@ -114,6 +123,15 @@ compare effect '"Bitcrush" (entry 7 of 16) from Ardour'"'"'s control, mix 100 %'
 compare link '"Link": Tube 50, Fuzz 25, Blown Speaker 75'
 compare reopened 'the saved session reopened: the Link setting at -6 dB'
 compare stutter 'factory program "Bar-End Stutter" at 32768 Hz, transport stopped'
+mapfile -t bounced <"$work/out/program.paths"
+if python3 "$wav_tool" compare-export "$work/program-after-silence.wav" 48000 \
+    "$work/out/program-export.wav" "${bounced[0]}" "${bounced[1]}" "$frames" >"$work/compare.txt"; then
+    summary+=("  export    ok    the session export of \"Hyperpop Vocal Fry\" is kravlon-render after 1 s of silence")
+else
+    summary+=("  export    FAIL  the session export is not kravlon-render after 1 s of silence")
+    failures=1
+fi
+cat "$work/compare.txt"
 if cmp -s "$work/out/saved.values" "$work/out/reopened.values"; then
     summary+=("  state     ok    the reopened plug-in reports the twenty values that were saved")
 else

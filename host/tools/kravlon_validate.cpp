@@ -2,7 +2,9 @@
 // do: many instances, every opcode, parameters changed during processing, state round trips,
 // odd block sizes and sample rates, silence and bad input, and real-time safety of the audio
 // path. Each check runs in a child process of its own with a time limit, so a crash or a hang
-// is one failed check with its signal named. Works for any VST 2 module, ours by default.
+// is one failed check with its signal named. Each finding is a failure (a broken contract), a
+// warning (a matter of taste, or a probe no host makes; --strict fails it) or an info line.
+// Works for any VST 2 module, ours by default.
 //
 // Usage: kravlon-validate [options] [path/to/plugin.so]
 #include <sys/stat.h>
@@ -44,6 +46,7 @@ void printUsage(std::FILE* stream) {
                  "  --list           list the checks and exit\n"
                  "  --seed N         seed of the random choices (default 1)\n"
                  "  --quick          less work per check, for a first look\n"
+                 "  --strict         count warnings as failures\n"
                  "  --single-thread  change parameters between blocks, not from a second\n"
                  "                   thread (for emulators that cannot run threads)\n"
                  "  --timeout S      time limit of each check in seconds (default %.0f)\n"
@@ -57,6 +60,7 @@ struct Arguments {
     double timeoutSeconds = kDefaultTimeoutSeconds;
     bool list = false;
     bool help = false;
+    bool strict = false;
 };
 
 bool parseNumber(const char* text, double minimum, double maximum, double& result) {
@@ -82,6 +86,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.list = true;
         } else if (argument == "--quick") {
             arguments.options.quick = true;
+        } else if (argument == "--strict") {
+            arguments.strict = true;
         } else if (argument == "--single-thread") {
             arguments.options.singleThread = true;
         } else if (argument == "--check") {
@@ -265,34 +271,45 @@ int main(int argc, char** argv) {
     }
     std::printf("kravlon-validate: %s\n", path.c_str());
     std::printf("plug-in: %s\n", probed.summary.c_str());
-    std::printf("seed %u%s%s\n\n", arguments.options.seed, arguments.options.quick ? ", quick" : "",
-                arguments.options.singleThread ? ", single thread" : "");
+    std::printf("seed %u%s%s%s\n\n", arguments.options.seed,
+                arguments.options.quick ? ", quick" : "",
+                arguments.options.singleThread ? ", single thread" : "",
+                arguments.strict ? ", strict: warnings fail" : "");
     std::fflush(stdout);
 
     int passed = 0;
     int failed = 0;
+    int warned = 0;
     for (const CheckInfo* check : arguments.checks) {
         const CheckOptions& options = arguments.options;
         const ChildOutcome outcome =
             runInChild([check, &options](CheckReport& report) { check->run(options, report); },
                        arguments.timeoutSeconds);
-        const bool ok = outcome.kind == ChildOutcome::Kind::Passed;
+        const bool finished = outcome.kind == ChildOutcome::Kind::Passed ||
+                              outcome.kind == ChildOutcome::Kind::Failed;
+        const bool warnings = outcome.kind == ChildOutcome::Kind::Passed && outcome.warnings > 0;
+        const bool ok =
+            outcome.kind == ChildOutcome::Kind::Passed && !(warnings && arguments.strict);
         std::string line = outcome.summary;
-        if (outcome.kind != ChildOutcome::Kind::Passed &&
-            outcome.kind != ChildOutcome::Kind::Failed) {
+        if (!finished) {
             line = describeEnding(outcome, arguments.timeoutSeconds) +
                    (outcome.doing.empty() ? "" : " during " + outcome.doing);
         }
-        std::printf("%s %-11s %s (%.1f s)\n", ok ? "PASS" : "FAIL", check->name, line.c_str(),
-                    outcome.seconds);
+        const char* verdict = !ok ? "FAIL" : (warnings ? "WARN" : "PASS");
+        std::printf("%s %-11s %s (%.1f s)\n", verdict, check->name, line.c_str(), outcome.seconds);
         printIndented(outcome.details, "       ");
-        if (!ok && !outcome.output.empty()) {
+        if (outcome.kind != ChildOutcome::Kind::Passed && !outcome.output.empty()) {
             std::printf("       the plug-in printed (the end of it):\n");
             printIndented(lastLines(outcome.output, kPrintedLines), "       | ");
         }
         std::fflush(stdout);
         (ok ? passed : failed) += 1;
+        warned += ok && warnings ? 1 : 0;
     }
-    std::printf("\n%d passed, %d failed\n", passed, failed);
+    std::printf("\n%d passed, %d failed", passed, failed);
+    if (warned > 0) {
+        std::printf(" (%d of the passed with warnings, which --strict fails)", warned);
+    }
+    std::printf("\n");
     return failed > 0 ? kExitFailed : 0;
 }

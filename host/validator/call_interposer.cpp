@@ -5,17 +5,8 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cerrno>
-#include <new>
 
-// The C library's own allocator, which the replacements below forward to.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* pointer, std::size_t size);
-void __libc_free(void* pointer);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-}
+#include "host/allocator/allocator_hooks.h"
 
 #define VALIDATOR_EXPORT __attribute__((visibility("default")))
 
@@ -53,41 +44,31 @@ void noteReleased(void* pointer) {
     }
 }
 
-bool isPowerOfTwo(std::size_t value) { return value != 0 && (value & (value - 1)) == 0; }
-
-void* allocateAligned(std::size_t alignment, std::size_t size) {
-    void* pointer = __libc_memalign(alignment, size);
-    noteAllocated(pointer);
-    return pointer;
-}
-
-void* newOrThrow(std::size_t size, std::size_t alignment) {
-    count(InterposedCall::OperatorNew);
-    const std::size_t bytes = size == 0 ? 1 : size;
-    void* pointer = alignment > alignof(std::max_align_t) ? __libc_memalign(alignment, bytes)
-                                                          : __libc_malloc(bytes);
-    if (pointer == nullptr) {
-        throw std::bad_alloc();
+InterposedCall interposedCall(allocator_hooks::Call call) {
+    switch (call) {
+    case allocator_hooks::Call::Malloc:
+        return InterposedCall::Malloc;
+    case allocator_hooks::Call::Calloc:
+        return InterposedCall::Calloc;
+    case allocator_hooks::Call::Realloc:
+        return InterposedCall::Realloc;
+    case allocator_hooks::Call::Free:
+        return InterposedCall::Free;
+    case allocator_hooks::Call::AlignedAlloc:
+        return InterposedCall::AlignedAlloc;
+    case allocator_hooks::Call::OperatorNew:
+        return InterposedCall::OperatorNew;
+    case allocator_hooks::Call::OperatorDelete:
+        break;
     }
-    noteAllocated(pointer);
-    return pointer;
+    return InterposedCall::OperatorDelete;
 }
 
-void* newOrNull(std::size_t size, std::size_t alignment) noexcept {
-    try {
-        return newOrThrow(size, alignment);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void release(void* pointer) noexcept {
-    if (pointer != nullptr) {
-        count(InterposedCall::OperatorDelete);
-    }
-    noteReleased(pointer);
-    __libc_free(pointer);
-}
+const allocator_hooks::Observer heapObserver = {
+    [](allocator_hooks::Call call) { count(interposedCall(call)); },
+    &noteAllocated,
+    &noteReleased,
+};
 
 // The C library's lock functions, found once behind ours in the lookup order. The lookup runs
 // at start-up; a lock call that comes earlier than that looks the function up itself.
@@ -115,6 +96,9 @@ std::atomic<RwlockFunction> nextRwlockTryrdlock{nullptr};
 std::atomic<RwlockFunction> nextRwlockTrywrlock{nullptr};
 std::atomic<SpinFunction> nextSpinLock{nullptr};
 std::atomic<SpinFunction> nextSpinTrylock{nullptr};
+
+// The allocator replacement reports to us from start-up on.
+__attribute__((constructor)) void observeAllocator() { allocator_hooks::observe(&heapObserver); }
 
 __attribute__((constructor)) void findLockFunctions() {
     nextFunction(nextMutexLock, "pthread_mutex_lock");
@@ -199,64 +183,6 @@ using validator::InterposedCall;
 
 extern "C" {
 
-VALIDATOR_EXPORT void* malloc(std::size_t size) {
-    validator::count(InterposedCall::Malloc);
-    void* pointer = __libc_malloc(size);
-    validator::noteAllocated(pointer);
-    return pointer;
-}
-
-VALIDATOR_EXPORT void* calloc(std::size_t count, std::size_t size) {
-    validator::count(InterposedCall::Calloc);
-    void* pointer = __libc_calloc(count, size);
-    validator::noteAllocated(pointer);
-    return pointer;
-}
-
-VALIDATOR_EXPORT void* realloc(void* pointer, std::size_t size) {
-    validator::count(InterposedCall::Realloc);
-    validator::noteReleased(pointer);
-    void* moved = __libc_realloc(pointer, size);
-    if (moved == nullptr && size != 0) {
-        // The old block is still there.
-        validator::noteAllocated(pointer);
-    }
-    validator::noteAllocated(moved);
-    return moved;
-}
-
-VALIDATOR_EXPORT void free(void* pointer) {
-    // free(nullptr) does nothing and is not counted.
-    if (pointer != nullptr) {
-        validator::count(InterposedCall::Free);
-    }
-    validator::noteReleased(pointer);
-    __libc_free(pointer);
-}
-
-VALIDATOR_EXPORT void* memalign(std::size_t alignment, std::size_t size) {
-    validator::count(InterposedCall::AlignedAlloc);
-    return validator::allocateAligned(alignment, size);
-}
-
-VALIDATOR_EXPORT void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    validator::count(InterposedCall::AlignedAlloc);
-    return validator::allocateAligned(alignment, size);
-}
-
-VALIDATOR_EXPORT int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
-    validator::count(InterposedCall::AlignedAlloc);
-    if (!validator::isPowerOfTwo(alignment) || alignment % sizeof(void*) != 0) {
-        return EINVAL;
-    }
-    void* pointer = validator::allocateAligned(alignment, size);
-    if (pointer == nullptr) {
-        return ENOMEM;
-    }
-    *result = pointer;
-    return 0;
-}
-
 VALIDATOR_EXPORT int pthread_mutex_lock(pthread_mutex_t* mutex) {
     validator::count(InterposedCall::MutexLock);
     return validator::nextFunction(validator::nextMutexLock, "pthread_mutex_lock")(mutex);
@@ -306,61 +232,3 @@ VALIDATOR_EXPORT int pthread_spin_trylock(pthread_spinlock_t* lock) {
 }
 
 } // extern "C"
-
-VALIDATOR_EXPORT void* operator new(std::size_t size) { return validator::newOrThrow(size, 0); }
-VALIDATOR_EXPORT void* operator new[](std::size_t size) { return validator::newOrThrow(size, 0); }
-VALIDATOR_EXPORT void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return validator::newOrNull(size, 0);
-}
-VALIDATOR_EXPORT void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return validator::newOrNull(size, 0);
-}
-VALIDATOR_EXPORT void* operator new(std::size_t size, std::align_val_t alignment) {
-    return validator::newOrThrow(size, static_cast<std::size_t>(alignment));
-}
-VALIDATOR_EXPORT void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return validator::newOrThrow(size, static_cast<std::size_t>(alignment));
-}
-VALIDATOR_EXPORT void* operator new(std::size_t size, std::align_val_t alignment,
-                                    const std::nothrow_t&) noexcept {
-    return validator::newOrNull(size, static_cast<std::size_t>(alignment));
-}
-VALIDATOR_EXPORT void* operator new[](std::size_t size, std::align_val_t alignment,
-                                      const std::nothrow_t&) noexcept {
-    return validator::newOrNull(size, static_cast<std::size_t>(alignment));
-}
-
-VALIDATOR_EXPORT void operator delete(void* pointer) noexcept { validator::release(pointer); }
-VALIDATOR_EXPORT void operator delete[](void* pointer) noexcept { validator::release(pointer); }
-VALIDATOR_EXPORT void operator delete(void* pointer, std::size_t) noexcept {
-    validator::release(pointer);
-}
-VALIDATOR_EXPORT void operator delete[](void* pointer, std::size_t) noexcept {
-    validator::release(pointer);
-}
-VALIDATOR_EXPORT void operator delete(void* pointer, const std::nothrow_t&) noexcept {
-    validator::release(pointer);
-}
-VALIDATOR_EXPORT void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
-    validator::release(pointer);
-}
-VALIDATOR_EXPORT void operator delete(void* pointer, std::align_val_t) noexcept {
-    validator::release(pointer);
-}
-VALIDATOR_EXPORT void operator delete[](void* pointer, std::align_val_t) noexcept {
-    validator::release(pointer);
-}
-VALIDATOR_EXPORT void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept {
-    validator::release(pointer);
-}
-VALIDATOR_EXPORT void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept {
-    validator::release(pointer);
-}
-VALIDATOR_EXPORT void operator delete(void* pointer, std::align_val_t,
-                                      const std::nothrow_t&) noexcept {
-    validator::release(pointer);
-}
-VALIDATOR_EXPORT void operator delete[](void* pointer, std::align_val_t,
-                                        const std::nothrow_t&) noexcept {
-    validator::release(pointer);
-}

@@ -1,8 +1,8 @@
 // The validator executable replaces the allocator entry points (malloc and its relatives, the
-// global operator new and delete) and the lock functions (pthread mutex, rwlock and spin locks)
-// for the whole process, the loaded plug-in included: a plug-in's calls reach them through the
-// dynamic symbol table, and each replacement forwards to the C library. Two measurements build
-// on them:
+// global operator new and delete, through host/allocator/) and the lock functions (pthread
+// mutex, rwlock and spin locks, here) for the whole process, the loaded plug-in included: a
+// plug-in's calls reach them through the dynamic symbol table, and each replacement forwards to
+// the C library. Two measurements build on them:
 // - calls made on a thread while it is inside a ProcessScope, counted per function while
 //   real-time counting is armed (the audio thread inside processReplacing);
 // - the number and size of live heap blocks, kept while heap accounting is on.

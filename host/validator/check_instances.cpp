@@ -1,6 +1,7 @@
 // Opening and closing many instances, and running many at once, must not leave memory behind.
 // Heap use is counted exactly by the validator's allocator hooks (live blocks and their usable
-// sizes), which allocator caching cannot blur; resident memory catches what bypasses malloc.
+// sizes), which allocator caching cannot blur, and is what is judged. Resident memory is only
+// reported: the C library keeps freed pages for reuse, so it grows with no leak at all.
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,9 +23,6 @@ constexpr int32_t kSideBySide = 16;
 // our own per-instance work is identical every time, so a non-leaking plug-in shows zero.
 constexpr int64_t kBlockTolerance = 8;
 constexpr int64_t kByteTolerance = 4096;
-// Resident memory moves in pages and with the allocator's caches; only a leak of whole
-// buffers that bypass malloc is meant here.
-constexpr int64_t kResidentTolerance = 8 * 1024 * 1024;
 
 int64_t residentBytes() {
     std::FILE* file = std::fopen("/proc/self/statm", "r");
@@ -136,9 +134,6 @@ void judgeGrowth(CheckReport& report, const char* phase, const Snapshot& before,
         report.fail(figures + format(" (heap tolerance %lld blocks, %lld bytes)",
                                      static_cast<long long>(kBlockTolerance),
                                      static_cast<long long>(kByteTolerance)));
-    } else if (resident > kResidentTolerance) {
-        report.fail(figures + format(" (resident tolerance %lld KiB)",
-                                     static_cast<long long>(kResidentTolerance / 1024)));
     } else {
         report.note(figures);
     }
@@ -203,8 +198,8 @@ void checkInstances(const CheckOptions& options, CheckReport& report) {
     judgeGrowth(report,
                 format("%d rounds of %d side by side", sideBySideRounds, kSideBySide).c_str(),
                 afterSequential, afterSideBySide);
-    report.setSummary(format("%d instances in a row and %d rounds of %d side by side; no memory "
-                             "growth",
+    report.setSummary(format("%d instances in a row and %d rounds of %d side by side; no growth "
+                             "of the live heap",
                              sequential, sideBySideRounds, kSideBySide));
 }
 

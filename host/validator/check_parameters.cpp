@@ -1,7 +1,10 @@
 // Parameters set from one thread while another processes audio, as a host's automation or GUI
-// thread does: random values, values outside 0..1, infinities, NaN and subnormals. Every value
-// read back must lie within 0..1, every text must end within its limit, and the audio must stay
-// sane throughout.
+// thread does: random values, values outside 0..1, infinities, NaN and subnormals. A value set
+// within 0..1 must read back within 0..1 (a failure otherwise); one the host sent outside that
+// range is the host's error, so reading it back as it came is only a warning. Every text must
+// end within its limit. The first half of the changes stays within 0..1, and the audio must
+// stay finite throughout it; the second half mixes in the odd values, after which non-finite
+// audio is the host's doing as much as the plug-in's, and a warning.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -59,7 +62,8 @@ const TextOpcode kTextOpcodes[] = {
 // What the audio thread saw; written by it only, read after it has been joined.
 struct AudioResult {
     std::atomic<int64_t> blocks{0};
-    SampleFault fault;
+    SampleFault fault;    // while every value sent lay within 0..1
+    SampleFault oddFault; // once odd values were sent
 };
 
 class TextChecker {
@@ -131,15 +135,17 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
 
     std::atomic<bool> started{false};
     std::atomic<bool> stop{false};
+    // Set before the first odd value is sent; the audio thread reads it after each block.
+    std::atomic<bool> oddSent{false};
     AudioResult audio;
     vsthost::PluginInstance& plugin = *instance;
     Random signal(seedFor(options.seed, "parameters audio"));
     auto processOne = [&] {
         buffers.fillSignal(signal, 0.5f, kBlock);
         processBlock(plugin, buffers, kBlock);
-        if (!audio.fault) {
-            audio.fault = firstBadSample(buffers.outputs(), buffers.outputCount(), kBlock);
-        }
+        const SampleFault found = firstBadSample(buffers.outputs(), buffers.outputCount(), kBlock);
+        SampleFault& kept = oddSent.load(std::memory_order_acquire) ? audio.oddFault : audio.fault;
+        kept = worseFault(kept, found);
         ++audio.blocks;
     };
     std::thread audioThread;
@@ -157,37 +163,61 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
 
     TextChecker texts(report);
     int valueFaults = 0;
+    int valueWarnings = 0;
+    // Whether the last value set for each parameter lay outside 0..1.
+    std::vector<bool> setOutside(static_cast<std::size_t>(parameters), false);
+    auto judgeReadBack = [&](int32_t index, float readBack, const std::string& what) {
+        if (readBack >= 0.0f && readBack <= 1.0f) {
+            return;
+        }
+        const std::string line =
+            format("%s reads back %g, outside 0..1", what.c_str(), static_cast<double>(readBack));
+        if (!setOutside[static_cast<std::size_t>(index)]) {
+            if (valueFaults++ < 3) {
+                report.fail(line);
+            }
+        } else if (valueWarnings++ < 3) {
+            report.warn(line + " (the value sent was outside 0..1 too)");
+        }
+    };
     // At least kMinBlocks blocks are processed while the changes go on.
     int64_t changes = 0;
     for (; changes < iterations || audio.blocks.load() < kMinBlocks; ++changes) {
         if (options.singleThread && changes % kChangesPerBlock == 0) {
+            report.doing("processReplacing after %lld changes", static_cast<long long>(changes));
             processOne();
         }
         const int32_t index = static_cast<int32_t>(random.below(static_cast<uint32_t>(parameters)));
-        const float value =
-            random.below(2) == 0 ? random.unit() : kOddValues[random.below(std::size(kOddValues))];
-        report.doing("setParameter(%d, %g) while processing", index, static_cast<double>(value));
-        plugin.setParameter(index, value);
-        const float readBack = plugin.getParameter(index);
-        if (!(readBack >= 0.0f && readBack <= 1.0f)) {
-            if (valueFaults < 3) {
-                report.fail(format("parameter %d set to %g reads back %g, outside 0..1", index,
-                                   static_cast<double>(value), static_cast<double>(readBack)));
-            }
-            ++valueFaults;
+        const bool odd = changes >= iterations / 2 && random.below(2) != 0;
+        if (odd) {
+            oddSent.store(true, std::memory_order_release);
         }
+        const float value = odd ? kOddValues[random.below(std::size(kOddValues))] : random.unit();
+        // Past the planned changes only the audio thread's progress is awaited; a plug-in hung
+        // in processReplacing is then named as such.
+        const bool waiting = changes >= iterations;
+        if (waiting) {
+            report.doing("processReplacing on the audio thread, still at block %lld (changes go on "
+                         "until %lld blocks are done)",
+                         static_cast<long long>(audio.blocks.load()),
+                         static_cast<long long>(kMinBlocks));
+        } else {
+            report.doing("setParameter(%d, %g) while processing", index,
+                         static_cast<double>(value));
+        }
+        plugin.setParameter(index, value);
+        setOutside[static_cast<std::size_t>(index)] = !(value >= 0.0f && value <= 1.0f);
+        judgeReadBack(index, plugin.getParameter(index),
+                      format("parameter %d set to %g", index, static_cast<double>(value)));
         const TextOpcode& text = kTextOpcodes[random.below(std::size(kTextOpcodes))];
-        report.doing("%s of parameter %d while processing", text.name, index);
+        if (!waiting) {
+            report.doing("%s of parameter %d while processing", text.name, index);
+        }
         texts.check(plugin, text, index);
     }
     // Every parameter once more, with every text.
     for (int32_t index = 0; index < parameters; ++index) {
-        const float readBack = plugin.getParameter(index);
-        if (!(readBack >= 0.0f && readBack <= 1.0f) && valueFaults < 3) {
-            report.fail(format("parameter %d reads %g, outside 0..1", index,
-                               static_cast<double>(readBack)));
-            ++valueFaults;
-        }
+        judgeReadBack(index, plugin.getParameter(index), format("parameter %d", index));
         for (const TextOpcode& text : kTextOpcodes) {
             texts.check(plugin, text, index);
         }
@@ -198,11 +228,15 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
     }
     unprepare(plugin);
 
-    if (audio.fault) {
-        report.fail("output while parameters changed: " + audio.fault.describe());
+    reportFault(report, "output while parameters changed within 0..1", audio.fault);
+    if (audio.oddFault) {
+        report.warn("output after values outside 0..1, infinities or NaN were sent: " +
+                    audio.oddFault.describe());
     }
-    if (valueFaults > 3) {
-        report.note(format("%d values outside 0..1 in all", valueFaults));
+    if (valueFaults + valueWarnings > 3) {
+        report.note(format("%d values read back outside 0..1 in all, %d of them after a value "
+                           "outside 0..1 was sent",
+                           valueFaults + valueWarnings, valueWarnings));
     }
     texts.summarise();
     if (options.singleThread) {
@@ -214,8 +248,8 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
         format("%lld changes of %d parameters while %lld blocks of %d frames were processed",
                static_cast<long long>(changes), parameters,
                static_cast<long long>(audio.blocks.load()), kBlock));
-    report.setSummary(format("%lld changes during processing; values within 0..1, texts "
-                             "terminated within %zu bytes",
+    report.setSummary(format("%lld changes during processing; values read back within 0..1, "
+                             "texts terminated within %zu bytes",
                              static_cast<long long>(changes), kTextLimit));
 }
 

@@ -1,10 +1,14 @@
 // Processing as hosts really call it: block sizes from 1 to 8192 in random order, calls with no
 // frames, sample rates from 8 kHz to 384 kHz and two odd ones, suspend and resume between runs,
 // and blocks split into sub-blocks of 32 frames with a parameter change before each, as hosts
-// that split blocks at automation points do.
+// that split blocks at automation points do. NaN or infinite output fails; output above full
+// scale or subnormal is a warning. Two sample rates no host runs at (1234.5678 Hz and
+// 1234567.8 Hz) are robustness probes: they run on an instance of their own in a child process,
+// and a crash, a hang or bad output there is a warning.
 #include <vector>
 
 #include "host/validator/check_registry.h"
+#include "host/validator/child_runner.h"
 #include "host/validator/plugin_session.h"
 #include "host/validator/sample_scan.h"
 
@@ -16,8 +20,11 @@ constexpr int32_t kMaxBlock = 8192;
 constexpr int32_t kSubBlock = 32;
 constexpr float kPoison = 12345.0f;
 
-const float kRates[] = {8000.0f,  22050.0f,  44100.0f,  48000.0f,   88200.0f,
-                        96000.0f, 192000.0f, 384000.0f, 1234.5678f, 1234567.8f};
+const float kHostRates[] = {8000.0f,  22050.0f, 44100.0f,  48000.0f,
+                            88200.0f, 96000.0f, 192000.0f, 384000.0f};
+const float kOddRates[] = {1234.5678f, 1234567.8f};
+// Time limit of the child that runs the odd rates.
+constexpr double kOddRateSeconds = 120.0;
 
 struct RateResult {
     int64_t frames = 0;
@@ -26,21 +33,22 @@ struct RateResult {
     int32_t splitBlocks = 0;
 };
 
-} // namespace
-
-void checkProcessing(const CheckOptions& options, CheckReport& report) {
+// Processing at the given rates as the file's head describes, on an instance of its own.
+void processAt(const CheckOptions& options, CheckReport& report, const float* rates,
+               std::size_t rateCount, const char* seedName) {
     PluginSession session(options.pluginPath, report);
     Instance instance = session.create();
     if (!instance) {
         return;
     }
     const int64_t framesPerRate = options.quick ? 12000 : 40000;
-    Random random(seedFor(options.seed, "processing"));
+    Random random(seedFor(options.seed, seedName));
     AudioBuffers buffers(instance->numInputs(), instance->numOutputs(), kMaxBlock);
     const int32_t parameters = instance->numParams();
     int faults = 0;
 
-    for (float rate : kRates) {
+    for (const float* at = rates; at != rates + rateCount; ++at) {
+        const float rate = *at;
         report.doing("preparing at %g Hz", static_cast<double>(rate));
         prepare(*instance, rate, kMaxBlock);
         RateResult result;
@@ -88,9 +96,10 @@ void checkProcessing(const CheckOptions& options, CheckReport& report) {
             const SampleFault fault =
                 firstBadSample(buffers.outputs(), buffers.outputCount(), frames);
             if (fault && faults++ < 3) {
-                report.fail(format("at %g Hz, block of %d frames%s: ", static_cast<double>(rate),
-                                   frames, split ? " split into sub-blocks" : "") +
-                            fault.describe());
+                reportFault(report,
+                            format("at %g Hz, block of %d frames%s", static_cast<double>(rate),
+                                   frames, split ? " split into sub-blocks" : ""),
+                            fault);
             }
             result.frames += frames;
             ++result.blocks;
@@ -104,9 +113,41 @@ void checkProcessing(const CheckOptions& options, CheckReport& report) {
     if (faults > 3) {
         report.note(format("%d faults in all", faults));
     }
+}
+
+} // namespace
+
+void checkProcessing(const CheckOptions& options, CheckReport& report) {
+    processAt(options, report, kHostRates, std::size(kHostRates), "processing");
+    // The odd rates in a child, now that this process holds no instance (and so no thread of
+    // the plug-in that the fork could catch holding a lock).
+    report.doing("the sample rates no host runs at, in a child process");
+    const ChildOutcome odd = runInChild(
+        [&options](CheckReport& child) {
+            processAt(options, child, kOddRates, std::size(kOddRates), "processing odd rates");
+        },
+        kOddRateSeconds);
+    if (odd.kind != ChildOutcome::Kind::Passed && odd.kind != ChildOutcome::Kind::Failed) {
+        report.warn("at a sample rate no host runs at, " + describeEnding(odd, kOddRateSeconds) +
+                    " during " + odd.doing);
+    } else {
+        if (odd.kind == ChildOutcome::Kind::Failed || odd.warnings > 0) {
+            report.warn("at a sample rate no host runs at: " + odd.summary);
+        }
+        std::size_t start = 0;
+        while (start < odd.details.size()) {
+            std::size_t end = odd.details.find('\n', start);
+            end = end == std::string::npos ? odd.details.size() : end;
+            const std::string line = odd.details.substr(start, end - start);
+            if (line.rfind("info: ", 0) == 0) {
+                report.note(line.substr(6) + " (a rate no host runs at)");
+            }
+            start = end + 1;
+        }
+    }
     report.setSummary(format("%zu sample rates, random blocks of 1..%d frames, empty calls, "
-                             "sub-blocks of %d with parameter changes",
-                             std::size(kRates), kMaxBlock, kSubBlock));
+                             "sub-blocks of %d with parameter changes; %zu odd rates probed",
+                             std::size(kHostRates), kMaxBlock, kSubBlock, std::size(kOddRates)));
 }
 
 } // namespace validator

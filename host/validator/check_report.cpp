@@ -29,23 +29,30 @@ void CheckReport::appendLine(const std::string& line) {
     shared_.details[shared_.detailsLength] = '\0';
 }
 
-void CheckReport::fail(const std::string& reason) {
-    if (shared_.failed == 0) {
+void CheckReport::record(int level, int& lines, const char* prefix, const std::string& reason) {
+    if (shared_.summaryLevel < level) {
         copyBounded(shared_.summary, SharedReport::kSummarySize, reason);
+        shared_.summaryLevel = level;
     }
-    shared_.failed = 1;
-    ++shared_.failureLines;
-    if (shared_.failureLines <= kKeptFailures) {
-        appendLine("fault: " + reason);
-    } else if (shared_.failureLines == kKeptFailures + 1) {
-        appendLine("fault: (further faults are not listed)");
+    ++lines;
+    if (lines <= kKeptFailures) {
+        appendLine(prefix + reason);
+    } else if (lines == kKeptFailures + 1) {
+        appendLine(std::string(prefix) + "(further lines of this level are not listed)");
     }
 }
 
-void CheckReport::note(const std::string& text) { appendLine(text); }
+void CheckReport::fail(const std::string& reason) {
+    shared_.failed = 1;
+    record(2, shared_.failureLines, "fail: ", reason);
+}
+
+void CheckReport::warn(const std::string& reason) { record(1, shared_.warnings, "warn: ", reason); }
+
+void CheckReport::note(const std::string& text) { appendLine("info: " + text); }
 
 void CheckReport::setSummary(const std::string& text) {
-    if (shared_.failed == 0) {
+    if (shared_.summaryLevel == 0) {
         copyBounded(shared_.summary, SharedReport::kSummarySize, text);
     }
 }

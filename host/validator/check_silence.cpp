@@ -3,7 +3,8 @@
 // constant offset is allowed only while it is tiny, below -100 dBFS, a residual of arithmetic
 // rather than sound. Programs that make sound from silence on their own (noise by design) are
 // found first, on an instance that never heard a signal, and reported as skipped with their
-// level rather than passed. Every output sample on the way is checked as well.
+// level rather than passed. Every output sample on the way is checked as well: NaN or
+// infinite fails, above full scale or subnormal is a warning.
 #include <cmath>
 #include <vector>
 
@@ -80,8 +81,10 @@ RunResult run(vsthost::PluginInstance& instance, float rate, double loudSeconds,
         }
         processBlock(instance, buffers, frames);
         float** outputs = buffers.outputs();
-        if (!result.fault) {
-            result.fault = firstBadSample(outputs, buffers.outputCount(), frames);
+        const SampleFault fault =
+            worseFault(result.fault, firstBadSample(outputs, buffers.outputCount(), frames));
+        if (fault.kind != result.fault.kind) {
+            result.fault = fault;
             result.faultSeconds = static_cast<double>(done) / rate;
         }
         const float peak = peakLevel(outputs, buffers.outputCount(), frames);
@@ -133,8 +136,8 @@ void checkSilence(const CheckOptions& options, CheckReport& report) {
             run(*quiet, rate, 0.0, kSelfNoiseSeconds, kSelfNoiseFinalSeconds, random);
         unprepare(*quiet);
         quiet.reset();
-        if (selfNoise.fault) {
-            report.fail(format("%s, silent input: ", name.c_str()) + selfNoise.fault.describe());
+        reportFault(report, format("%s, silent input", name.c_str()), selfNoise.fault);
+        if (selfNoise.fault.nonFinite()) {
             ++failed;
             continue;
         }
@@ -157,10 +160,11 @@ void checkSilence(const CheckOptions& options, CheckReport& report) {
         const RunResult tail =
             run(*instance, rate, kLoudSeconds, silentSeconds, kTailFinalSeconds, random);
         unprepare(*instance);
-        if (tail.fault) {
-            report.fail(format("%s, %s: ", name.c_str(),
-                               tail.faultSeconds < kLoudSeconds ? "loud passage" : "silence") +
-                        tail.fault.describe());
+        reportFault(report,
+                    format("%s, %s", name.c_str(),
+                           tail.faultSeconds < kLoudSeconds ? "loud passage" : "silence"),
+                    tail.fault);
+        if (tail.fault.nonFinite()) {
             ++failed;
         } else if (tail.varyingPeak > kSilenceThreshold) {
             report.fail(format("%s: still %.1f dBFS after %.0f s of silence", name.c_str(),

@@ -1,7 +1,13 @@
-// The state a host saves must come back exactly: saved, scrambled and restored it reads back
-// byte for byte, and two fresh instances restored from it render the same samples. A chunk
-// that is not the plug-in's own (another plug-in's, or random bytes) must change nothing.
-// Plug-ins that keep no chunk are compared through their parameter values instead.
+// The state a host saves must come back: saved, scrambled and restored, and restored into fresh
+// instances, every parameter must be what the plug-in reported just before saving, and two
+// fresh instances restored from it must render the same samples. "The same" is judged as a user
+// would: the same value, or the same display text (a switch set to 0.69 may come back as 1 and
+// still read "On"). A chunk that reads back with other bytes is reported, not judged. A chunk
+// that is not the plug-in's own (another plug-in's, or random bytes) should change nothing; a
+// plug-in that takes one anyway gets a warning, since no host sends one but a damaged session
+// can. Two restored instances that render differently fail, unless the difference stays 60 dB
+// below the render (noise or dither that no state holds), a warning. Plug-ins that keep no
+// chunk are restored through their parameter values instead.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,15 +23,23 @@ namespace {
 constexpr int32_t kBlock = 512;
 constexpr int32_t kRenderBlocks = 64;
 constexpr float kRate = 44100.0f;
+constexpr double kInaudibleDifferenceDb = -60.0;
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<float> parameterValues(vsthost::PluginInstance& instance) {
-    std::vector<float> values(static_cast<std::size_t>(instance.numParams()));
+// What the plug-in reports about each parameter.
+struct Reported {
+    std::vector<float> values;
+    std::vector<std::string> displays;
+};
+
+Reported reported(vsthost::PluginInstance& instance) {
+    Reported state;
     for (int32_t index = 0; index < instance.numParams(); ++index) {
-        values[static_cast<std::size_t>(index)] = instance.getParameter(index);
+        state.values.push_back(instance.getParameter(index));
+        state.displays.push_back(instance.parameterDisplay(index));
     }
-    return values;
+    return state;
 }
 
 void setParameterValues(vsthost::PluginInstance& instance, const std::vector<float>& values) {
@@ -40,14 +54,27 @@ void scramble(vsthost::PluginInstance& instance, Random& random) {
     }
 }
 
-// The first parameter whose value differs, or -1.
-int32_t firstDifferentValue(const std::vector<float>& a, const std::vector<float>& b) {
-    for (std::size_t index = 0; index < a.size() && index < b.size(); ++index) {
-        if (std::memcmp(&a[index], &b[index], sizeof(float)) != 0) {
-            return static_cast<int32_t>(index);
+// Closer than this, two values are the same setting whatever their display says.
+constexpr float kValueTolerance = 1.0e-6f;
+
+// The first parameter whose value and display text both differ, described, or empty.
+std::string firstDifferentSetting(const Reported& expected, const Reported& got) {
+    if (expected.values.size() != got.values.size()) {
+        return format("%zu parameters instead of %zu", got.values.size(), expected.values.size());
+    }
+    for (std::size_t index = 0; index < expected.values.size(); ++index) {
+        const float a = expected.values[index];
+        const float b = got.values[index];
+        const bool sameValue = std::fabs(a - b) <= kValueTolerance || (a != a && b != b);
+        const bool sameText =
+            !expected.displays[index].empty() && expected.displays[index] == got.displays[index];
+        if (!sameValue && !sameText) {
+            return format("parameter %zu reads %g (\"%s\") instead of %g (\"%s\")", index,
+                          static_cast<double>(b), got.displays[index].c_str(),
+                          static_cast<double>(a), expected.displays[index].c_str());
         }
     }
-    return a.size() == b.size() ? -1 : static_cast<int32_t>(std::min(a.size(), b.size()));
+    return {};
 }
 
 std::string firstDifference(const Bytes& a, const Bytes& b) {
@@ -128,15 +155,16 @@ void checkState(const CheckOptions& options, CheckReport& report) {
         buffers.fillSignal(random, 0.5f, kBlock);
         processBlock(*first, buffers, kBlock);
     }
+    // What the plug-in reports just before saving is what must come back.
+    const Reported before = reported(*first);
     report.doing("effGetChunk");
     const Bytes saved = chunks ? first->getChunk() : Bytes{};
-    const std::vector<float> savedValues = parameterValues(*first);
     if (chunks && saved.empty()) {
         report.fail("the plug-in announces chunks but effGetChunk gives none");
         return;
     }
     if (!chunks) {
-        report.note("no chunks (effFlagsProgramChunks not set): the state is compared through "
+        report.note("no chunks (effFlagsProgramChunks not set): the state is restored through "
                     "the parameter values");
     }
 
@@ -150,20 +178,18 @@ void checkState(const CheckOptions& options, CheckReport& report) {
         if (accepted == 0) {
             report.note("effSetChunk of the plug-in's own chunk returned 0");
         }
-        const Bytes restored = first->getChunk();
-        const std::string difference = firstDifference(saved, restored);
+        const std::string difference = firstDifference(saved, first->getChunk());
         if (!difference.empty()) {
-            report.fail("the state read back after restoring differs from the saved one: " +
+            report.note("the chunk read back after restoring has other bytes than the saved "
+                        "one: " +
                         difference);
         }
     } else {
-        setParameterValues(*first, savedValues);
+        setParameterValues(*first, before.values);
     }
-    const int32_t changed = firstDifferentValue(savedValues, parameterValues(*first));
-    if (changed >= 0) {
-        report.fail(format("after restoring, parameter %d reads %g instead of %g", changed,
-                           static_cast<double>(first->getParameter(changed)),
-                           static_cast<double>(savedValues[static_cast<std::size_t>(changed)])));
+    const std::string changed = firstDifferentSetting(before, reported(*first));
+    if (!changed.empty()) {
+        report.fail("after restoring, " + changed);
     }
     unprepare(*first);
 
@@ -178,22 +204,42 @@ void checkState(const CheckOptions& options, CheckReport& report) {
         if (chunks) {
             fresh->setChunk(saved);
         } else {
-            setParameterValues(*fresh, savedValues);
+            setParameterValues(*fresh, before.values);
+        }
+        const std::string differs = firstDifferentSetting(before, reported(*fresh));
+        if (!differs.empty() && &rendered == &renders[0]) {
+            report.fail("a fresh instance restored from the state: " + differs);
         }
         prepare(*fresh, kRate, kBlock);
         rendered = render(*fresh, signalSeed);
         unprepare(*fresh);
     }
-    if (renders[0].size() != renders[1].size() ||
-        std::memcmp(renders[0].data(), renders[1].data(), renders[0].size() * sizeof(float)) != 0) {
-        std::size_t at = 0;
-        while (at < renders[0].size() && renders[0][at] == renders[1][at]) {
-            ++at;
+    // Equal by value or by bits: signed zeros and identical NaNs are no difference.
+    const auto same = [](float a, float b) { return a == b || std::memcmp(&a, &b, sizeof a) == 0; };
+    std::size_t at = 0;
+    while (at < renders[0].size() && same(renders[0][at], renders[1][at])) {
+        ++at;
+    }
+    if (at < renders[0].size()) {
+        double difference = 0.0;
+        double level = 0.0;
+        for (std::size_t i = 0; i < renders[0].size(); ++i) {
+            const double a = renders[0][i];
+            difference += (a - renders[1][i]) * (a - renders[1][i]);
+            level += a * a;
         }
-        report.fail(format("two fresh instances restored from one state render differently "
-                           "(first at sample %zu of the output: %g against %g)",
-                           at, static_cast<double>(renders[0][at]),
-                           static_cast<double>(renders[1][at])));
+        const double relative = 10.0 * std::log10((difference + 1e-300) / (level + 1e-300));
+        const std::string line = format("two fresh instances restored from one state render "
+                                        "differently, by %.1f dB RMS against the render (first "
+                                        "at sample %zu of the output: %g against %g)",
+                                        relative, at, static_cast<double>(renders[0][at]),
+                                        static_cast<double>(renders[1][at]));
+        // Below this, noise or dither that is not part of the state, not another setting.
+        if (relative < kInaudibleDifferenceDb) {
+            report.warn(line);
+        } else {
+            report.fail(line);
+        }
     }
 
     // Foreign chunks change nothing.
@@ -204,37 +250,34 @@ void checkState(const CheckOptions& options, CheckReport& report) {
     if (chunks) {
         target->setChunk(saved);
     } else {
-        setParameterValues(*target, savedValues);
+        setParameterValues(*target, before.values);
     }
-    const Bytes before = chunks ? target->getChunk() : Bytes{};
-    const std::vector<float> valuesBefore = parameterValues(*target);
+    const Reported known = reported(*target);
     int foreignCount = 0;
     for (const auto& [what, chunk] : foreignChunks(random, saved)) {
         report.doing("effSetChunk with %s", what.c_str());
         const intptr_t result = target->setChunk(chunk);
         ++foreignCount;
-        const int32_t moved = firstDifferentValue(valuesBefore, parameterValues(*target));
-        const std::string difference =
-            chunks ? firstDifference(before, target->getChunk()) : std::string();
-        if (moved >= 0 || !difference.empty()) {
-            report.fail(format("effSetChunk with %s (result %lld) changed the state: %s",
-                               what.c_str(), static_cast<long long>(result),
-                               moved >= 0 ? format("parameter %d moved", moved).c_str()
-                                          : difference.c_str()));
+        const std::string moved = firstDifferentSetting(known, reported(*target));
+        if (!moved.empty()) {
+            report.warn(format("effSetChunk with %s (result %lld) changed the state: ",
+                               what.c_str(), static_cast<long long>(result)) +
+                        moved);
             // Back to the known state for the next one.
             if (chunks) {
                 target->setChunk(saved);
             }
-            setParameterValues(*target, valuesBefore);
+            setParameterValues(*target, known.values);
         }
     }
     report.note(format("state of %zu bytes; %d parameters; %d foreign chunks tried", saved.size(),
                        first->numParams(), foreignCount));
-    report.setSummary(chunks ? format("chunk of %zu bytes restored byte for byte; restored "
+    report.setSummary(chunks ? format("chunk of %zu bytes restores every setting; restored "
                                       "instances render alike; %d foreign chunks refused",
                                       saved.size(), foreignCount)
-                             : format("no chunks: parameter values restored exactly; restored "
-                                      "instances render alike; %d foreign chunks changed nothing",
+                             : format("no chunks: parameter values restore every setting; "
+                                      "restored instances render alike; %d foreign chunks "
+                                      "changed nothing",
                                       foreignCount));
 }
 

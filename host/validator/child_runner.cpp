@@ -128,6 +128,7 @@ ChildOutcome runInChild(const std::function<void(CheckReport& report)>& work,
     shared->details[SharedReport::kDetailsSize - 1] = '\0';
     shared->doing[0][SharedReport::kDoingSize - 1] = '\0';
     shared->doing[1][SharedReport::kDoingSize - 1] = '\0';
+    outcome.warnings = shared->warnings;
     outcome.summary = shared->summary;
     outcome.details = shared->details;
     outcome.doing = shared->currentDoing();

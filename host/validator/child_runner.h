@@ -16,6 +16,7 @@ struct ChildOutcome {
     Kind kind = Kind::Exited;
     int signal = 0;   // for Crashed
     int exitCode = 0; // for Exited: the child ended without finishing the work
+    int warnings = 0; // for Passed and Failed: the warnings the work recorded
     std::string summary;
     std::string details;
     std::string doing;  // what the work was doing when it ended

@@ -56,6 +56,7 @@ std::string SampleFault::describe() const {
 }
 
 SampleFault firstBadSample(float* const* channels, int32_t channelCount, int32_t frames) {
+    SampleFault first;
     for (int32_t channel = 0; channel < channelCount; ++channel) {
         const float* samples = channels[channel];
         for (int32_t frame = 0; frame < frames; ++frame) {
@@ -66,11 +67,31 @@ SampleFault firstBadSample(float* const* channels, int32_t channelCount, int32_t
                 fault.value = samples[frame];
                 fault.channel = channel;
                 fault.frame = frame;
-                return fault;
+                if (fault.nonFinite()) {
+                    return fault;
+                }
+                if (!first) {
+                    first = fault;
+                }
             }
         }
     }
-    return SampleFault{};
+    return first;
+}
+
+SampleFault worseFault(const SampleFault& kept, const SampleFault& found) {
+    if (!kept || (found.nonFinite() && !kept.nonFinite())) {
+        return found;
+    }
+    return kept;
+}
+
+void reportFault(CheckReport& report, const std::string& context, const SampleFault& fault) {
+    if (fault.nonFinite()) {
+        report.fail(context + ": " + fault.describe());
+    } else if (fault) {
+        report.warn(context + ": " + fault.describe());
+    }
 }
 
 float peakLevel(float* const* channels, int32_t channelCount, int32_t frames) {

@@ -6,6 +6,11 @@
   float_wav.py compare NAME EXPECTED.wav LEFT.wav RIGHT.wav FRAMES
       compares the first FRAMES frames of a stereo file with two mono files, sample by
       sample and bit for bit; exits 1 and names the first difference when any sample differs
+  float_wav.py pad SECONDS IN.wav OUT.wav
+      writes IN.wav preceded by SECONDS of silence
+  float_wav.py compare-export EXPECTED.wav SKIP EXPORT.wav LEFT.wav RIGHT.wav FRAMES
+      compares the first FRAMES frames of a stereo export with EXPECTED.wav from frame SKIP
+      on, bit for bit, and says how far the bounce in LEFT.wav and RIGHT.wav differs from it
 
 Only IEEE float samples of 32 bits are read (format 3, or the extensible format with the
 float sub-format); anything else is refused with a message, never converted.
@@ -81,6 +86,22 @@ def as_float(word):
     return struct.unpack("<f", struct.pack("<I", word))[0]
 
 
+def mismatch(name, label, reference, actual, frames):
+    """Names the first difference in the first FRAMES samples, if any, and returns True then."""
+    if len(reference) < frames or len(actual) < frames:
+        print(f"{name}: FAIL: {label} has {min(len(reference), len(actual))} frames, "
+              f"{frames} needed")
+        return True
+    differing = [i for i in range(frames) if reference[i] != actual[i]]
+    if differing:
+        first = differing[0]
+        print(f"{name}: FAIL: {len(differing)} of {frames} {label} samples differ, first at "
+              f"frame {first}: kravlon-render {as_float(reference[first])!r}, Ardour "
+              f"{as_float(actual[first])!r}")
+        return True
+    return False
+
+
 def compare(name, expected_path, left_path, right_path, frames):
     _, expected = read_float_wav(expected_path)
     if len(expected) != 2:
@@ -88,22 +109,44 @@ def compare(name, expected_path, left_path, right_path, frames):
         return 1
     got = [read_float_wav(left_path)[1][0], read_float_wav(right_path)[1][0]]
     for label, reference, actual in (("left", expected[0], got[0]), ("right", expected[1], got[1])):
-        if len(reference) < frames or len(actual) < frames:
-            print(f"{name}: FAIL: {label} has {min(len(reference), len(actual))} frames, "
-                  f"{frames} needed")
-            return 1
-        differing = [i for i in range(frames) if reference[i] != actual[i]]
-        if differing:
-            first = differing[0]
-            print(f"{name}: FAIL: {len(differing)} of {frames} {label} samples differ, first at "
-                  f"frame {first}: kravlon-render {as_float(reference[first])!r}, Ardour "
-                  f"{as_float(actual[first])!r}")
+        if mismatch(name, label, reference, actual, frames):
             return 1
     silent = all(word & 0x7FFFFFFF == 0 for word in expected[0][:frames] + expected[1][:frames])
     if silent:
         print(f"{name}: FAIL: the render is silent, which proves nothing")
         return 1
     print(f"{name}: {frames} frames identical in both channels")
+    return 0
+
+
+def pad(seconds, source, target):
+    rate, channels = read_float_wav(source)
+    lead = [0] * round(seconds * rate)
+    write_float_wav(target, rate, [[as_float(word) for word in lead + channel] for channel in channels])
+
+
+def compare_export(expected_path, skip, export_path, left_path, right_path, frames):
+    _, expected = read_float_wav(expected_path)
+    _, exported = read_float_wav(export_path)
+    bounced = [read_float_wav(left_path)[1][0], read_float_wav(right_path)[1][0]]
+    if len(expected) != 2 or len(exported) != 2:
+        print("export: FAIL: the export or the reference is not stereo")
+        return 1
+    difference, level = 0.0, 0.0
+    for channel, label in ((0, "left"), (1, "right")):
+        actual = exported[channel]
+        if mismatch("export", label, expected[channel][skip:], actual, frames):
+            return 1
+        if len(bounced[channel]) < frames:
+            print(f"export: FAIL: the bounce has fewer than {frames} frames")
+            return 1
+        for i in range(frames):
+            sample = as_float(actual[i])
+            difference += (sample - as_float(bounced[channel][i])) ** 2
+            level += sample * sample
+    print(f"export: {frames} frames identical to kravlon-render after {skip} frames of silence; "
+          f"the bounce differs from it by {10 * math.log10(difference / level + 1e-30):.1f} dB "
+          "(RMS of the difference against the export's)")
     return 0
 
 
@@ -120,6 +163,15 @@ def main(argv):
             return compare(argv[2], argv[3], argv[4], argv[5], int(argv[6]))
         except (OSError, ValueError) as error:
             print(f"{argv[2]}: FAIL: {error}")
+            return 1
+    if len(argv) == 5 and argv[1] == "pad":
+        pad(float(argv[2]), argv[3], argv[4])
+        return 0
+    if len(argv) == 8 and argv[1] == "compare-export":
+        try:
+            return compare_export(argv[2], int(argv[3]), argv[4], argv[5], argv[6], int(argv[7]))
+        except (OSError, ValueError) as error:
+            print(f"export: FAIL: {error}")
             return 1
     sys.stderr.write(__doc__)
     return 2

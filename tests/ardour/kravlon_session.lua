@@ -1,7 +1,7 @@
 -- Kravlon in an Ardour session, driven by Ardour's headless Lua interpreter.
 --
 --   ardour7-lua kravlon_session.lua create SESSION FRAMES RATE
---   ardour7-lua kravlon_session.lua render SESSION FRAMES MODULE OUT
+--   ardour7-lua kravlon_session.lua render SESSION FRAMES MODULE OUT EXPORT_PRESET
 --   ardour7-lua kravlon_session.lua reopen SESSION FRAMES MODULE OUT
 --   ardour7-lua kravlon_session.lua stutter SESSION FRAMES MODULE OUT
 --
@@ -12,7 +12,10 @@
 -- "render" puts the plug-in found at MODULE on the track and bounces one render per setting;
 -- "reopen" loads the saved session and bounces once more; "stutter" puts the plug-in on the
 -- track and bounces the program "Bar-End Stutter". Each bounce writes OUT/NAME.paths (the left
--- and the right file) and OUT/NAME.values (the twenty values the plug-in reports).
+-- and the right file) and OUT/NAME.values (the twenty values the plug-in reports). "render" also
+-- exports the session range with the first program, as File > Export does, into
+-- OUT/program-export.wav, with the export preset EXPORT_PRESET (32-bit float WAV, no dither, no
+-- normalisation) that the caller put into Ardour's configuration.
 --
 -- What keeps the comparison exact:
 -- - Renders are bounces of the track (Track:bounce_range) that end at the plug-in itself, so
@@ -34,9 +37,13 @@
 --   32768 Hz, where a sample is exactly 1/16384 beat and every position is exact.
 -- - "Radio Fry" stays at zero: its noise generator runs on for an instance's lifetime, and
 --   Ardour keeps running the plug-in (on silence) between loading a session and a bounce.
+-- - An export is no fresh start: Ardour resets nothing, runs the session through about two
+--   seconds of silence at a stopped transport (its export pre-roll) and then rolls over the
+--   range. So the export is compared with kravlon-render after a second of silence, not with
+--   the bounce, which differs from it where the plug-in's state moves on silence.
 
 local mode, dir, frames = arg[1], arg[2], tonumber(arg[3])
-local module, out = arg[4], arg[5]
+local module, out, export_preset = arg[4], arg[5], arg[6]
 local kName = "kravlon"
 local kTrack = "Kravlon"
 
@@ -144,6 +151,18 @@ local function bounce(name)
 	write_values(name)
 end
 
+-- The session range through Ardour's export, into OUT/NAME-export.wav.
+local function export(name)
+	local job = Session:simple_export()
+	job:set_folder(out)
+	job:set_range(0, frames)
+	check(job:set_preset(export_preset), "Ardour has no export preset " .. tostring(export_preset))
+	check(job:run_export(), "the export " .. name .. " failed")
+	-- The preset names the file by its label, which is "export" unless set.
+	check(os.rename(out .. "/export.wav", out .. "/" .. name .. "-export.wav"),
+		"the export " .. name .. " wrote no " .. out .. "/export.wav")
+end
+
 -- A factory program through Ardour's preset interface (URI "VST:<id>:<program>").
 local function preset(label)
 	local record = plugin:preset_by_label(label)
@@ -190,6 +209,7 @@ if mode == "render" then
 
 	preset("Hyperpop Vocal Fry")
 	bounce("program")
+	export("program")
 
 	-- "Bitcrush", entry 7 of 16, from Ardour's control; "mix" at 100 %.
 	preset("Init")

@@ -1,7 +1,7 @@
 // Counts heap allocations and frees made by anyone in the process while a measured region is
-// armed. The test executable replaces malloc and its relatives (forwarding to the C library's
-// own entry points) and the global operator new and delete, so allocations from the plug-in's
-// statically linked C++ runtime are seen as well.
+// armed. The test executable links the allocator replacement of host/allocator/ (malloc and its
+// relatives, the global operator new and delete, forwarding to the C library), so allocations
+// from the plug-in's statically linked C++ runtime are seen as well.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@ enum class Fault {
     LocksInProcess,
     OutputsNaN,
     CrashesOnOpcode,
+    CrashesOnHostCall,
     LeaksPerInstance,
     UnterminatedText,
     ValueOutOfRange,
@@ -26,11 +27,20 @@ enum class Fault {
     RingsForever,
     OffsetOnSilence,
     SpoiledByBadInput,
+    // Matters of taste: the validator warns.
+    LoudOutput,
+    PassesBadInput,
+    SlowRecovery,
+    // No fault at all: silence whose zeros are negative in every other instance. Restored
+    // instances still render alike.
+    SignedZeros,
 };
 
 constexpr Fault kFault = Fault::KRAVLON_FAULTY_PLUGIN_FAULT;
 
 constexpr int32_t kParameters = 2;
+// How long SlowRecovery stays quieter after bad input: 0.3 s at 44.1 kHz.
+constexpr int32_t kSlowRecoveryFrames = 13230;
 constexpr uint32_t kChunkMagic = 0x46544C59; // 'FTLY'
 
 struct Chunk {
@@ -44,10 +54,14 @@ struct Faulty {
     Chunk chunk;
     float ring;
     bool spoiled;
+    int32_t quieterFrames;
+    bool negativeZeros;
 };
 
 void* volatile kept = nullptr;
+int* volatile nowhere = nullptr;
 volatile bool hanging = true;
+int instancesMade = 0;
 pthread_mutex_t processLock = PTHREAD_MUTEX_INITIALIZER;
 
 Faulty* faultyOf(vst2::AEffect* effect) { return reinterpret_cast<Faulty*>(effect); }
@@ -72,6 +86,9 @@ intptr_t dispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr
     case vst2::effGetParamDisplay:
         if (ptr == nullptr || !parameter) {
             return 0;
+        }
+        if (kFault == Fault::CrashesOnHostCall && opcode == vst2::effGetParamLabel) {
+            return *nowhere;
         }
         if (kFault == Fault::UnterminatedText && opcode == vst2::effGetParamDisplay) {
             std::memset(ptr, 'x', 100);
@@ -147,18 +164,31 @@ void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs, in
     while (kFault == Fault::HangsInProcess && hanging) {
     }
     const float gain = clampUnit(faulty->values[0]);
-    for (int32_t channel = 0; channel < 2; ++channel) {
-        for (int32_t frame = 0; frame < frames; ++frame) {
-            // 12 dB quieter for good once anything beyond +120 dBFS, or NaN, came in.
-            if (kFault == Fault::SpoiledByBadInput && !(std::fabs(inputs[channel][frame]) < 1e6f)) {
-                faulty->spoiled = true;
+    for (int32_t frame = 0; frame < frames; ++frame) {
+        // 12 dB quieter, for good or for a while, once anything beyond +120 dBFS, or NaN, came in.
+        const bool bad =
+            !(std::fabs(inputs[0][frame]) < 1e6f) || !(std::fabs(inputs[1][frame]) < 1e6f);
+        if (kFault == Fault::SpoiledByBadInput && bad) {
+            faulty->spoiled = true;
+        }
+        if (kFault == Fault::SlowRecovery) {
+            faulty->quieterFrames =
+                bad ? kSlowRecoveryFrames
+                    : (faulty->quieterFrames > 0 ? faulty->quieterFrames - 1 : 0);
+        }
+        const bool quieter = faulty->spoiled || faulty->quieterFrames > 0;
+        for (int32_t channel = 0; channel < 2; ++channel) {
+            float sample = inputs[channel][frame] * (quieter ? gain * 0.25f : gain);
+            if (kFault == Fault::LoudOutput) {
+                sample *= 4.0f;
             }
-            float sample = inputs[channel][frame] * (faulty->spoiled ? gain * 0.25f : gain);
-            // No NaN, no subnormal, nothing above full scale.
-            if (!(std::fabs(sample) >= 1.0e-30f)) {
-                sample = 0.0f;
+            // No NaN, no subnormal, nothing above full scale, unless by fault.
+            if (kFault != Fault::PassesBadInput && kFault != Fault::LoudOutput) {
+                if (!(std::fabs(sample) >= 1.0e-30f)) {
+                    sample = 0.0f;
+                }
+                sample = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
             }
-            sample = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
             // A tone at half the sample rate that never ends, once a sound came in.
             if (kFault == Fault::RingsForever) {
                 faulty->ring = sample != 0.0f ? 0.001f : faulty->ring;
@@ -169,6 +199,9 @@ void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs, in
             }
             if (kFault == Fault::OutputsNaN) {
                 sample = std::nanf("");
+            }
+            if (kFault == Fault::SignedZeros) {
+                sample = faulty->negativeZeros ? -0.0f : 0.0f;
             }
             outputs[channel][frame] = sample;
         }
@@ -200,5 +233,6 @@ VSTPluginMain(vst2::audioMasterCallback) {
     effect.version = 1;
     effect.processReplacing = &processReplacing;
     faulty->values[0] = 0.5f;
+    faulty->negativeZeros = instancesMade++ % 2 != 0;
     return &effect;
 }
