@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kBeatSeconds = 0.5; // 120 BPM
-constexpr double kMinimumRate = 8000.0;
 // The demo is scaled so that its loudest sample sits at about -3 dBFS.
 constexpr double kPeakLevel = 0.7;
 
@@ -61,7 +60,9 @@ struct Noise {
 } // namespace
 
 StereoAudio makeDemoSignal(double sampleRate) {
-    const double rate = sampleRate < kMinimumRate ? kMinimumRate : sampleRate;
+    const double rate = sampleRate < static_cast<double>(kMinDemoRate)
+                            ? static_cast<double>(kMinDemoRate)
+                            : sampleRate;
     const std::size_t frames = static_cast<std::size_t>(kDemoSeconds * rate);
     StereoAudio audio;
     audio.sampleRate = rate;

@@ -9,8 +9,10 @@
 namespace vsthost {
 
 constexpr double kDemoSeconds = 4.0;
+// The lowest rate that carries the demo's material; the tools refuse a lower --rate.
+constexpr int kMinDemoRate = 8000;
 
-// Main thread; allocates. `sampleRate` below 8000 is raised to 8000.
+// Main thread; allocates. `sampleRate` below kMinDemoRate is raised to it.
 StereoAudio makeDemoSignal(double sampleRate);
 
 } // namespace vsthost

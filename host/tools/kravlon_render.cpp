@@ -190,9 +190,9 @@ bool parseValueOption(const std::string& arg, const std::string& text, Options& 
         options.pluginPath = text;
     } else if (arg == "--rate") {
         int32_t rate = 0;
-        if (!parseInteger(text, rate) || rate < kMinFileRate || rate > kMaxFileRate) {
-            return fail("--rate takes a whole number of Hz from 1000 to 768000, not '" + text +
-                        "'");
+        if (!parseInteger(text, rate) || rate < kMinDemoRate || rate > kMaxFileRate) {
+            return fail("--rate takes a whole number of Hz from " + std::to_string(kMinDemoRate) +
+                        " to " + std::to_string(kMaxFileRate) + ", not '" + text + "'");
         }
         options.rate = rate;
         options.rateGiven = true;

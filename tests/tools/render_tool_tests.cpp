@@ -243,7 +243,10 @@ TEST_F(RenderTool, ValuesOutOfRangeAreRefusedWithTheRange) {
         int status;
         const char* gist; // empty: taken
     } cases[] = {
-        {{"--rate", "999"}, 2, "--rate takes a whole number of Hz from 1000 to 768000, not '999'"},
+        {{"--rate", "7999"},
+         2,
+         "--rate takes a whole number of Hz from 8000 to 768000, not '7999'"},
+        {{"--rate", "8000"}, 0, ""},
         {{"--rate", "768000"}, 0, ""},
         {{"--block", "65537"}, 2, "--block takes a whole number from 1 to 65536, not '65537'"},
         {{"--block", "65536"}, 0, ""},

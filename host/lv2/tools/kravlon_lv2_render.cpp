@@ -77,7 +77,8 @@ int compareFiles(const std::string& first, const std::string& second) {
     const vsthost::AudioReadResult a = vsthost::readAudioFile(first);
     const vsthost::AudioReadResult b = vsthost::readAudioFile(second);
     if (!a.ok || !b.ok) {
-        return fail(!a.ok ? first + ": " + a.error : second + ": " + b.error);
+        // The reader's message names the file.
+        return fail(!a.ok ? a.error : b.error);
     }
     // A render with a tail is longer; the frames both files have are compared.
     const std::size_t frames =
@@ -138,8 +139,10 @@ int main(int argc, char** argv) {
             }
             block = static_cast<int32_t>(number);
         } else if (arg == "--rate" && hasValue) {
-            if (!parseNumber(args[++i], number) || number < 8000 || number > 768000) {
-                return fail("--rate takes a rate from 8000 to 768000 Hz");
+            if (!parseNumber(args[++i], number) || number < vsthost::kMinDemoRate ||
+                number > vsthost::kMaxFileRate) {
+                return fail("--rate takes a rate from " + std::to_string(vsthost::kMinDemoRate) +
+                            " to " + std::to_string(vsthost::kMaxFileRate) + " Hz");
             }
             rate = number;
         } else if (arg == "--tempo" && hasValue) {
