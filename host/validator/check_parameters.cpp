@@ -30,8 +30,8 @@ namespace {
 constexpr int32_t kBlock = 256;
 // With --single-thread: parameter changes between two blocks.
 constexpr int32_t kChangesPerBlock = 16;
-// Blocks processed at least in each part while the changes go on.
-constexpr int64_t kMinBlocks = 100;
+// Blocks processed at least while the changes with the odd values go on.
+constexpr int64_t kMinBlocks = 200;
 // Of the check's time limit, what its two children may take; the rest is left for judging them.
 constexpr double kChildrenShare = 0.95;
 // The info line a part writes just before it sends its first value outside 0..1, so that a crash
@@ -210,9 +210,11 @@ void runPart(PluginSession& session, const CheckOptions& options, CheckReport& r
                            static_cast<long long>(audio.blocks.load())));
         oddSent.store(true, std::memory_order_release);
     };
-    // At least kMinBlocks blocks are processed while the changes go on.
+    // The first part makes its changes, however many blocks the audio thread got through in
+    // the meantime; the second goes on until at least kMinBlocks blocks were processed.
+    const int64_t minBlocks = outOfRange ? kMinBlocks : 0;
     int64_t changes = 0;
-    for (; changes < iterations || audio.blocks.load() < kMinBlocks; ++changes) {
+    for (; changes < iterations || audio.blocks.load() < minBlocks; ++changes) {
         if (options.singleThread && changes % kChangesPerBlock == 0) {
             report.doing("processReplacing after %lld changes", static_cast<long long>(changes));
             processOne();
@@ -230,7 +232,7 @@ void runPart(PluginSession& session, const CheckOptions& options, CheckReport& r
             report.doing("processReplacing on the audio thread, still at block %lld (changes go on "
                          "until %lld blocks are done)",
                          static_cast<long long>(audio.blocks.load()),
-                         static_cast<long long>(kMinBlocks));
+                         static_cast<long long>(minBlocks));
         } else {
             report.doing("setParameter(%d, %g) while processing", index,
                          static_cast<double>(value));
