@@ -166,6 +166,7 @@ void runPart(PluginSession& session, const CheckOptions& options, CheckReport& r
     };
     std::thread audioThread;
     if (!options.singleThread) {
+        report.doing("the first processReplacing on the audio thread");
         audioThread = std::thread([&] {
             while (!stop.load(std::memory_order_acquire)) {
                 processOne();
@@ -206,7 +207,8 @@ void runPart(PluginSession& session, const CheckOptions& options, CheckReport& r
                          static_cast<long long>(audio.blocks.load()));
             std::this_thread::yield();
         }
-        report.note(format("%s%lld, after %lld blocks", kOddMark, static_cast<long long>(change),
+        report.note(format("%s%lld, with the audio at block %lld", kOddMark,
+                           static_cast<long long>(change),
                            static_cast<long long>(audio.blocks.load())));
         oddSent.store(true, std::memory_order_release);
     };
@@ -312,7 +314,8 @@ long long judgePart(const ChildOutcome& outcome, double seconds, CheckReport& re
     const bool finished =
         outcome.kind == ChildOutcome::Kind::Passed || outcome.kind == ChildOutcome::Kind::Failed;
     if (!finished) {
-        const std::string ending = describeEnding(outcome, seconds) + " during " + outcome.doing;
+        const std::string ending = describeEnding(outcome, seconds) +
+                                   (outcome.doing.empty() ? "" : " during " + outcome.doing);
         if (outcome.details.find(std::string("info: ") + kOddMark) != std::string::npos) {
             report.warn("after values outside 0..1 were sent, the plug-in " + ending);
         } else {
