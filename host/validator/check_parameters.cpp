@@ -349,7 +349,8 @@ void checkParameters(const CheckOptions& options, CheckReport& report) {
 
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double outsideSeconds = std::max(budget - elapsed, 1.0);
+    // What the first part left of the children's share, and a moment at least.
+    const double outsideSeconds = std::max(budget - elapsed, 0.1);
     const ChildOutcome outside = runInChild(
         [&](CheckReport& child) { runPart(session, options, child, true); }, outsideSeconds);
     const long long outsideChanges = judgePart(outside, outsideSeconds, report);
