@@ -57,7 +57,6 @@ void printUsage(std::FILE* stream) {
 struct Arguments {
     CheckOptions options;
     std::vector<const CheckInfo*> checks;
-    double timeoutSeconds = kDefaultTimeoutSeconds;
     bool list = false;
     bool help = false;
     bool strict = false;
@@ -77,6 +76,7 @@ bool parseNumber(const char* text, double minimum, double maximum, double& resul
 // False (with a message on stderr) on a bad command line.
 bool parseArguments(int argc, char** argv, Arguments& arguments) {
     bool pathGiven = false;
+    arguments.options.timeoutSeconds = kDefaultTimeoutSeconds;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -113,7 +113,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             }
             arguments.options.seed = static_cast<uint32_t>(seed);
         } else if (argument == "--timeout") {
-            if (!hasValue || !parseNumber(argv[++i], 1.0, 86400.0, arguments.timeoutSeconds)) {
+            if (!hasValue ||
+                !parseNumber(argv[++i], 1.0, 86400.0, arguments.options.timeoutSeconds)) {
                 std::fprintf(stderr, "kravlon-validate: --timeout needs seconds from 1 to 86400\n");
                 return false;
             }
@@ -284,7 +285,7 @@ int main(int argc, char** argv) {
         const CheckOptions& options = arguments.options;
         const ChildOutcome outcome =
             runInChild([check, &options](CheckReport& report) { check->run(options, report); },
-                       arguments.timeoutSeconds);
+                       options.timeoutSeconds);
         const bool finished = outcome.kind == ChildOutcome::Kind::Passed ||
                               outcome.kind == ChildOutcome::Kind::Failed;
         const bool warnings = outcome.kind == ChildOutcome::Kind::Passed && outcome.warnings > 0;
@@ -292,7 +293,7 @@ int main(int argc, char** argv) {
             outcome.kind == ChildOutcome::Kind::Passed && !(warnings && arguments.strict);
         std::string line = outcome.summary;
         if (!finished) {
-            line = describeEnding(outcome, arguments.timeoutSeconds) +
+            line = describeEnding(outcome, options.timeoutSeconds) +
                    (outcome.doing.empty() ? "" : " during " + outcome.doing);
         }
         const char* verdict = !ok ? "FAIL" : (warnings ? "WARN" : "PASS");

@@ -13,8 +13,9 @@ const std::vector<CheckInfo>& allChecks() {
          "indices and null and valid pointers probed, each opcode in a child of its own",
          &checkOpcodes},
         {"parameters",
-         "random, out-of-range and non-finite values set while the audio thread processes; "
-         "values sent within 0..1 read back within 0..1, texts terminated",
+         "random values, then out-of-range and non-finite ones mixed in, set while the audio "
+         "thread processes, each part in a child of its own; values sent within 0..1 read back "
+         "within 0..1, texts terminated",
          &checkParameters},
         {"state",
          "state saved, scrambled and restored: every setting comes back; restored instances "

@@ -19,6 +19,9 @@ struct CheckOptions {
     // No second thread: parameter changes come between blocks. For emulators that cannot run
     // threads (qemu-user here hangs or crashes in pthread_create).
     bool singleThread = false;
+    // The check's time limit; a check that runs parts in children of its own keeps theirs
+    // within it, so that it can judge their hangs itself.
+    double timeoutSeconds = 300.0;
 };
 
 using CheckFunction = void (*)(const CheckOptions& options, CheckReport& report);

@@ -22,6 +22,7 @@ enum class Fault {
     LeaksPerInstance,
     UnterminatedText,
     ValueOutOfRange,
+    CrashesOnParameter,
     IgnoresChunk,
     HangsInProcess,
     RingsForever,
@@ -31,6 +32,8 @@ enum class Fault {
     LoudOutput,
     PassesBadInput,
     SlowRecovery,
+    // Only once the host sent a parameter value outside 0..1: the validator warns.
+    HangsAfterOddValue,
     // No fault at all: silence whose zeros are negative in every other instance. Restored
     // instances still render alike.
     SignedZeros,
@@ -56,6 +59,7 @@ struct Faulty {
     bool spoiled;
     int32_t quieterFrames;
     bool negativeZeros;
+    bool oddValueSent;
 };
 
 void* volatile kept = nullptr;
@@ -89,6 +93,10 @@ intptr_t dispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr
         }
         if (kFault == Fault::CrashesOnHostCall && opcode == vst2::effGetParamLabel) {
             return *nowhere;
+        }
+        // Formatting a value it never expected, forever.
+        while (kFault == Fault::HangsAfterOddValue && opcode == vst2::effGetParamDisplay &&
+               faulty->oddValueSent && hanging) {
         }
         if (kFault == Fault::UnterminatedText && opcode == vst2::effGetParamDisplay) {
             std::memset(ptr, 'x', 100);
@@ -141,6 +149,12 @@ intptr_t dispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr
 }
 
 void setParameter(vst2::AEffect* effect, int32_t index, float value) {
+    if (kFault == Fault::CrashesOnParameter && index == 1) {
+        *nowhere = 1;
+    }
+    if (kFault == Fault::HangsAfterOddValue && !(value >= 0.0f && value <= 1.0f)) {
+        faultyOf(effect)->oddValueSent = true;
+    }
     if (index >= 0 && index < kParameters) {
         faultyOf(effect)->values[index] =
             kFault == Fault::ValueOutOfRange ? value : clampUnit(value);
