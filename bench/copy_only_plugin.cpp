@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace {
 

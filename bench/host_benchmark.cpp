@@ -28,7 +28,7 @@
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
 #include "host/plugin_path.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 
 using namespace vsthost;
 
@@ -155,7 +155,7 @@ private:
         return setChoice(plugin, effect, caseName);
     }
 
-    TestHost host;
+    ToolHost host;
     PluginInstance plugin;
     int32_t block;
     bool configured = false;
@@ -195,7 +195,7 @@ double coreShare(double nsPerFrame) { return nsPerFrame * kSampleRate / 1e7; }
 
 std::vector<std::string> caseNames(const PluginLibrary& library) {
     std::vector<std::string> names;
-    TestHost host;
+    ToolHost host;
     PluginInstance plugin(library.entry(), &host);
     if (!plugin.valid()) {
         return names;

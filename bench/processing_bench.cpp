@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "product/effect_names.h"
+#include "product/effect_table.h"
 #include "product/frame_code.h"
 #include "product/kravlon.h"
 
@@ -64,9 +64,8 @@ public:
             plugin->setParameterPlain(FxGrid::kFirstAmountParam + i, setting.amount);
         }
         // As a host does it: announce rate and block size, then switch processing on.
-        plugin->sampleRate = kSampleRate;
-        plugin->maxBlockSize = kBlockSize;
-        plugin->prepared = false;
+        plugin->setSampleRate(kSampleRate);
+        plugin->setMaxBlockSize(kBlockSize);
         plugin->resume();
         for (int32_t i = 0; i < kWarmUpBlocks; ++i) {
             runBlock();
@@ -77,18 +76,17 @@ public:
         const std::size_t offset = static_cast<std::size_t>(position) * kBlockSize;
         float* inputs[2] = {inputLeft.data() + offset, inputRight.data() + offset};
         float* outputs[2] = {outputLeft.data(), outputRight.data()};
-        plugin->processBlock(inputs, outputs, frames);
+        plugin->processBlock(inputs, outputs, frames, nullptr);
         position = (position + 1) % kSignalBlocks;
     }
 
     // Fills the MIDI queue with kMaxMidiEvents note-ons, offsets rising or falling.
     void queueEvents(bool reversed) {
-        plx::MidiQueue& queue = plugin->midiInQueue;
+        plugin->clearMidiQueue();
         for (int32_t i = 0; i < plx::kMaxMidiEvents; ++i) {
             const int32_t rank = reversed ? plx::kMaxMidiEvents - 1 - i : i;
-            queue.events[i] = plx::MidiEvent{rank / 16, 0x90, 60, 100, 3};
+            plugin->queueMidi(plx::MidiEvent{rank / 16, 0x90, 60, 100, 3});
         }
-        queue.count = plx::kMaxMidiEvents;
     }
 
     const float* output() const { return outputLeft.data(); }

@@ -8,6 +8,10 @@
 
 namespace plx {
 
+// Holds a value to the normalized range 0..1. Any thread; no allocation. Not-a-number passes
+// unchanged: every caller refuses non-finite values before it gets here.
+inline float clampNormalized(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
 enum class ParamKind : int32_t {
     Continuous = 0,
     Integer = 1,

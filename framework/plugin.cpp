@@ -5,12 +5,6 @@
 
 namespace plx {
 
-namespace {
-
-float clampNormalized(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
-
-} // namespace
-
 // Every other member starts at its in-class initial value.
 Plugin::Plugin(PluginInfo description) : info(description) {}
 
@@ -82,9 +76,13 @@ float Plugin::plainValue(int32_t index) const {
     return params[i].normalizedToPlain(values[i]->load(std::memory_order_relaxed));
 }
 
-// Dispatcher thread; allocates the text. What the hook wrote is discarded when it declines.
+// Dispatcher thread; allocates the text.
 std::string Plugin::parameterText(int32_t index) {
-    const float plain = plainValue(index);
+    return parameterTextFor(index, plainValue(index));
+}
+
+// Dispatcher thread; allocates the text. What the hook wrote is discarded when it declines.
+std::string Plugin::parameterTextFor(int32_t index, float plain) {
     std::string text;
     if (formatParameter(index, text, plain)) {
         return text;

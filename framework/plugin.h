@@ -1,7 +1,8 @@
-// plx::Plugin, the framework base class every product derives from. It owns what the host
-// shell reads and writes: the parameter registry, the program bank, the state chunk buffer
-// and the MIDI input queue. Its virtual operations are the extension points of derived
-// classes, declared here in their slot order.
+// plx::Plugin, the format-free core every product derives from. It owns the parameter
+// registry, the program bank, the state chunk buffer and the MIDI input queue, and offers the
+// named lifecycle operations (configure, prepare, resume, request a reset, queue MIDI, process
+// a block) through which every format shell drives it. Its virtual operations are the
+// extension points of derived classes, declared here in their slot order.
 #pragma once
 
 #include <atomic>
@@ -16,16 +17,7 @@
 #include "framework/process_context.h"
 #include "framework/program.h"
 
-namespace vst2 {
-struct AEffect;
-struct VstEvents;
-} // namespace vst2
-
 namespace plx {
-
-// The host callback, as the interface defines it (checked against vst2.h where both are seen).
-using HostCallback = intptr_t (*)(vst2::AEffect* effect, int32_t opcode, int32_t index,
-                                  intptr_t value, void* ptr, float opt);
 
 class Plugin {
 public:
@@ -35,7 +27,7 @@ public:
 
     // Virtual operations, in slot order.
     virtual ~Plugin();
-    // Audio thread (block driver) or dispatcher thread (resume) while processing is suspended.
+    // Audio thread (block driver) or main thread (ensurePrepared) while processing is suspended.
     virtual void prepare(double sampleRate, int32_t maxBlockSize);
     virtual void reset();
     // Audio thread, once per host block; must not allocate, lock or make a system call.
@@ -58,6 +50,8 @@ public:
     void setParameterPlain(int32_t index, float plain);
     float plainValue(int32_t index) const;    // valid index only
     std::string parameterText(int32_t index); // valid index only; dispatcher thread
+    // The text of any plain value of a valid index, as parameterText shows the current one.
+    std::string parameterTextFor(int32_t index, float plain); // dispatcher thread
 
     // Program bank, filled by the product's constructor and never changed after it; selection
     // from the dispatcher thread, counts, names and the current number from any thread.
@@ -74,33 +68,65 @@ public:
     const std::vector<uint8_t>& getChunk();
     bool setChunk(const uint8_t* data, std::size_t size);
 
-    // Block driver: the audio entry point for one host block of at least one sample. The
-    // first form asks the VST 2 host for its transport; the second is given it (or, with a
-    // null transport, behaves as the first), for shells whose hosts deliver it with the block.
-    void processBlock(float* const* inputs, float* const* outputs, int32_t sampleCount);
+    // Lifecycle. The rate and the longest block are configured from the main thread while
+    // processing is suspended; each change leaves the core unprepared, so the next
+    // ensurePrepared or block prepares again. No allocation.
+    void setSampleRate(double rate);
+    void setMaxBlockSize(int32_t frames);
+    // Main thread, processing suspended: prepares at the configured rate and block size unless
+    // already prepared. Allocates what the product's prepare allocates; may throw.
+    void ensurePrepared();
+    // Main thread, processing suspended (a VST 2 host switching the plug-in on): ensurePrepared,
+    // reset, and an empty MIDI queue. May allocate and throw as ensurePrepared.
+    void resume();
+    // Any thread; no allocation, no lock. The audio thread resets at the start of its next block.
+    void requestReset();
+    // Audio thread, or the main thread while not processing; no allocation.
+    void clearMidiQueue();
+    // Audio thread, before a block; no allocation. Appends the event to the queue the next
+    // block reads, up to kMaxMidiEvents; returns false, dropping the event, when it is full.
+    bool queueMidi(const MidiEvent& event);
+
+    // Block driver: the audio entry point for one host block of at least one sample. Audio
+    // thread; no allocation (but for a lazy first preparation), no lock, no system call.
+    // `transport` is what the host told of its transport for this block; null means it told
+    // nothing, and the core then runs as with a stopped, unknown transport.
     void processBlock(float* const* inputs, float* const* outputs, int32_t sampleCount,
                       const TransportInfo* transport);
-    // Appends the host's MIDI events to `midiInQueue`; audio thread, before a block.
-    void enqueueEvents(const vst2::VstEvents* events);
-    // effMainsChanged on: prepare if needed, reset, empty the queue. Dispatcher thread.
-    void resume();
 
-    // Members, in this order. Public because the host shell (record functions, dispatcher)
-    // and the tests read and write them directly.
-    vst2::AEffect* effect = nullptr;
-    HostCallback hostCallback = nullptr;
+    // The lifecycle state, read on the thread that configures or processes; resetPending on
+    // any thread. No allocation.
+    double sampleRate() const { return rate; }
+    int32_t maxBlockSize() const { return longestBlock; }
+    bool isPrepared() const { return prepared; }
+    bool resetPending() const { return resetRequested.load(std::memory_order_acquire); }
+    const MidiQueue& midiQueue() const { return midiInQueue; }
+
+    // Soft bypass, asked for from any thread (lock-free, no allocation) and taken up by the
+    // product at its next block: a product that supports it (FxGrid) fades to the exact dry
+    // input and back. A product that does not read it is never bypassed.
+    void setBypassed(bool bypassed) { bypassRequest.store(bypassed, std::memory_order_relaxed); }
+    bool bypassed() const { return bypassRequest.load(std::memory_order_relaxed); }
+
+    // Members, in this order. Public because the shells and the tests read them; the shells
+    // change them only through the operations above, and the lifecycle state below is not
+    // theirs to touch at all.
     PluginInfo info;
     std::vector<ParamSpec> params;
     std::vector<std::unique_ptr<std::atomic<float>>> values; // normalized, one cell each
     std::vector<Program> programs;
     // Written by program selection, read by any thread that asks for the program or its name.
     std::atomic<int32_t> currentProgram{0};
-    double sampleRate = 44100.0;
-    int32_t maxBlockSize = 128;
+    std::vector<uint8_t> chunk;
+
+protected:
+    // The lifecycle state, changed only by the operations above.
+    double rate = 44100.0;
+    int32_t longestBlock = 128;
     bool prepared = false;
     std::atomic<bool> resetRequested{false};
-    std::vector<uint8_t> chunk;
     MidiQueue midiInQueue;
+    std::atomic<bool> bypassRequest{false};
 };
 
 } // namespace plx

@@ -9,8 +9,6 @@ namespace {
 // What a host is shown when the product ships no programs at all.
 constexpr const char* kDefaultProgramName = "Default";
 
-float clampNormalized(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
-
 } // namespace
 
 // Constructor thread only; allocates (copies the name, takes over the values).

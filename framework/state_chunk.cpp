@@ -82,8 +82,6 @@ bool usableNormalized(const ChunkEntry& entry) {
     return entry.hasNormalized && entry.normalized >= 0.0f && entry.normalized <= 1.0f;
 }
 
-float clampNormalized(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
-
 // The normalized value to store for an entry, or false to skip it. The stored normalized
 // value is kept bit for bit when it still means the stored plain value; otherwise the plain
 // value decides, as it does after a parameter's range has changed. A plain value that is not

@@ -1,7 +1,9 @@
 // FxGrid: the effect-grid engine between the framework and a product with sixteen effects.
 // It registers the grid's twenty parameters and runs each host block in chunks of at most 64
 // samples through a serial chain of effect hooks, with amount ramps, tails, a smoothed output
-// gain and a soft limiter.
+// gain and a soft limiter. Bypassed (plx::Plugin::setBypassed), it ramps every amount to zero,
+// so the effects' tails end and reset as at amount zero, and crossfades linearly to the exact
+// dry input over the amount ramps' 25 ms; taken out of bypass it fades back in from there.
 #pragma once
 
 #include <atomic>
@@ -69,4 +71,10 @@ public:
     float workLeft[kChunkSize] = {};
     float workRight[kChunkSize] = {};
     float amountBuffer[kChunkSize] = {};
+    // Soft bypass (see plx::Plugin::setBypassed): how much of the processed signal is heard,
+    // 1 when not bypassed, 0 when the output is the dry input itself; it moves by rampStep a
+    // sample. The dry chunk is kept here while the two are blended.
+    float wetLevel = 1.0f;
+    float dryLeft[kChunkSize] = {};
+    float dryRight[kChunkSize] = {};
 };

@@ -62,6 +62,32 @@ void fillRamp(float* amounts, float current, float step, int32_t count) {
     }
 }
 
+// The soft bypass's crossfade over one chunk: `wet` moves by `step` a sample towards 0
+// (bypassing) or 1 and each output becomes dry + wet (output - dry); at 0 it is the dry sample
+// itself, at 1 the output stays as it is. `right` may be `left` (one output, which holds the
+// right channel as the grid writes it) and either may be null.
+void blendWithDry(float* left, float* right, const float* dryLeft, const float* dryRight,
+                  int32_t count, bool bypassing, float step, float& wet) {
+    float level = wet;
+    for (int32_t j = 0; j < count; ++j) {
+        if (bypassing) {
+            level = level - step > 0.0f ? level - step : 0.0f;
+        } else {
+            level = level + step < 1.0f ? level + step : 1.0f;
+        }
+        if (level == 1.0f) {
+            continue;
+        }
+        if (left != nullptr && left != right) {
+            left[j] = level == 0.0f ? dryLeft[j] : dryLeft[j] + (left[j] - dryLeft[j]) * level;
+        }
+        if (right != nullptr) {
+            right[j] = level == 0.0f ? dryRight[j] : dryRight[j] + (right[j] - dryRight[j]) * level;
+        }
+    }
+    wet = level;
+}
+
 } // namespace
 
 // Audio thread (block driver) or dispatcher thread (resume) while processing is suspended.
@@ -78,9 +104,11 @@ void FxGrid::prepare(double sampleRate, int32_t) {
 // Audio thread (block driver) or dispatcher thread (resume); no allocation. Clears every
 // effect and puts amounts and gain at their targets at once, with no tail pending.
 void FxGrid::reset() {
+    const bool bypassing = bypassed();
+    wetLevel = bypassing ? 0.0f : 1.0f;
     for (int32_t k = 0; k < kNumEffects; ++k) {
         resetEffect(k);
-        const float target = targetAmount(k);
+        const float target = bypassing ? 0.0f : targetAmount(k);
         currentAmount[k] = target;
         tailCounter[k] = 0;
         effectActive[k] = target > 0.0f;
@@ -109,6 +137,12 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
     float target[kNumEffects];
     targetAmounts(target);
+    const bool bypassing = bypassed();
+    if (bypassing) {
+        for (float& amount : target) {
+            amount = 0.0f;
+        }
+    }
     const float gainTarget = std::pow(10.0f, 0.05f * plainValue(kOutputParam));
 
     const float* inLeft = nullptr;
@@ -143,10 +177,27 @@ void FxGrid::process(const plx::ProcessContext& context) {
     // Only a chunk that runs the effects changes what anyEffectRuns reads.
     bool effectsIdle = !anyEffectRuns();
     int32_t n = 0;
+    bool blending = false;
+    int32_t blendOffset = 0;
+    // Before the next chunk: the bypass crossfade of the chunk just written.
+    const auto finishBlend = [&]() {
+        if (blending) {
+            blendWithDry(outLeft != nullptr ? outLeft + blendOffset : nullptr,
+                         outRight != nullptr ? outRight + blendOffset : nullptr, dryLeft, dryRight,
+                         n, bypassing, rampStep, wetLevel);
+        }
+    };
     for (int32_t offset = 0; offset < sampleCount; offset += n) {
+        finishBlend();
         const int32_t remaining = sampleCount - offset;
         n = remaining < kChunkSize ? remaining : kChunkSize;
         const float count = static_cast<float>(n);
+        blending = bypassing || wetLevel != 1.0f;
+        blendOffset = offset;
+        if (blending) {
+            copyChannel(inLeft != nullptr ? inLeft + offset : nullptr, dryLeft, n);
+            copyChannel(inRight != nullptr ? inRight + offset : nullptr, dryRight, n);
+        }
 
         // With no effect to run and a settled gain the chunk goes from the host's input through
         // gain and limiter straight to its output, without the copy into the work buffers.
@@ -214,6 +265,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
         position += beatsPerSample * static_cast<double>(n);
     }
+    finishBlend();
 
     if (!hostPosition) {
         freeRunPosition = position;

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include "host/stop_signals.h"
 
 namespace vsthost {
 
@@ -17,26 +20,6 @@ std::string systemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Blocks the signals that end a tool from a terminal or a script for its lifetime.
-class HeldSignals {
-public:
-    HeldSignals() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGHUP);
-        sigaddset(&held, SIGPIPE);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
 // The permissions a newly created file gets: 0666 less the process's umask.
 mode_t createdFileMode() {
     const mode_t mask = umask(0);
@@ -44,49 +27,143 @@ mode_t createdFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a write to `path` lands in: `path` itself, or where its chain of symbolic links
+// ends. False with `error` set for a loop.
+bool followLinks(const std::string& path, std::string& target, std::string& error) {
+    constexpr int kMaxLinks = 40;
+    target = path;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat status {};
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return true;
+        }
+        std::vector<char> link(static_cast<std::size_t>(PATH_MAX) + 1);
+        const ssize_t length = readlink(target.c_str(), link.data(), link.size() - 1);
+        if (length < 0) {
+            error = systemError("cannot follow the link", target);
+            return false;
+        }
+        const std::string destination(link.data(), static_cast<std::size_t>(length));
+        target = destination.front() == '/' ? destination : folderOf(target) + destination;
+    }
+    error = "cannot write " + path + ": too many levels of symbolic links";
+    return false;
+}
+
+// Blocks the stop signals while the stop check and the rename happen, so that a signal is
+// either seen before the rename or arrives after the new file is in place.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGHUP);
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 } // namespace
 
-bool writeFileAtomically(const std::string& path,
-                         const std::function<bool(int fd, std::string& error)>& fill,
-                         std::string& error) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) {
+bool AtomicFile::open(const std::string& path, std::string& error) {
+    discard();
+    std::string target;
+    if (!followLinks(path, target, error)) {
+        return false;
+    }
+    const std::string folder = folderOf(target);
+    const std::string name = target.substr(folder.size());
+    if (name.empty() || name == "." || name == "..") {
         error = "cannot write " + path + ": not a file name";
         return false;
     }
-    std::string temporary = folder + "." + name + ".XXXXXX";
-
-    HeldSignals held;
+    mode_t mode = createdFileMode();
+    struct stat status {};
+    if (stat(target.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) {
+            error = "cannot write " + path +
+                    (S_ISDIR(status.st_mode) ? ": a folder, not a file" : ": not a regular file");
+            return false;
+        }
+        mode = status.st_mode & 07777;
+    }
+    // Room for the marker, the process id and the random part within a file name's limit.
+    constexpr std::size_t kMaxNamePart = 200;
+    std::string temporary = folder + "." + name.substr(0, kMaxNamePart) + kPartialFileMarker +
+                            std::to_string(getpid()) + "-XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         error = systemError("cannot create a file in", folder.empty() ? "." : folder);
         return false;
     }
-    bool ok = true;
-    if (fchmod(fd, createdFileMode()) != 0) {
+    fd_ = fd;
+    temporary_ = temporary;
+    path_ = path;
+    target_ = target;
+    if (fchmod(fd_, mode) != 0) {
         error = systemError("cannot write", path);
-        ok = false;
+        discard();
+        return false;
     }
-    ok = ok && fill(fd, error);
-    if (ok && fsync(fd) != 0) {
-        error = systemError("cannot write", path);
-        ok = false;
+    return true;
+}
+
+bool AtomicFile::commit(std::string& error) {
+    if (fd_ < 0) {
+        error = "cannot write " + path_ + ": nothing was written";
+        return false;
     }
-    if (close(fd) != 0 && ok) {
-        error = systemError("cannot write", path);
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = systemError("cannot replace", path);
-        ok = false;
-    }
+    bool ok = fsync(fd_) == 0;
+    ok = close(fd_) == 0 && ok;
+    fd_ = -1;
     if (!ok) {
-        unlink(temporary.c_str());
+        error = systemError("cannot write", path_);
+        discard();
+        return false;
     }
-    return ok;
+    StopSignalsHeld held;
+    if (stopSignal() != 0) {
+        error = path_ + " was left as it was: interrupted";
+        discard();
+        return false;
+    }
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error = systemError("cannot replace", path_);
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void AtomicFile::discard() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+bool writeFileAtomically(const std::string& path,
+                         const std::function<bool(int fd, std::string& error)>& fill,
+                         std::string& error) {
+    AtomicFile file;
+    return file.open(path, error) && fill(file.fd(), error) && file.commit(error);
 }
 
 bool writeBytesAtomically(const std::string& path, const std::vector<uint8_t>& bytes,

@@ -11,41 +11,31 @@ double toDb(double amplitude) {
     return amplitude > 0.0 ? std::max(kSilenceDb, 20.0 * std::log10(amplitude)) : kSilenceDb;
 }
 
+double rmsDb(double sumSquares, std::size_t frames) {
+    return frames > 0 ? toDb(std::sqrt(sumSquares / (2.0 * static_cast<double>(frames))))
+                      : kSilenceDb;
+}
+
 } // namespace
 
-double peakDbfs(const StereoAudio& audio) {
-    double peak = 0.0;
-    for (std::size_t i = 0; i < audio.frames(); ++i) {
-        peak = std::max({peak, std::fabs(static_cast<double>(audio.left[i])),
-                         std::fabs(static_cast<double>(audio.right[i]))});
+void LevelMeter::add(const float* left, const float* right, const float* dryLeft,
+                     const float* dryRight, std::size_t frames) {
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double l = left[i];
+        const double r = right[i];
+        peak_ = std::max({peak_, std::fabs(l), std::fabs(r)});
+        sumSquares_ += l * l + r * r;
+        const double dl = left[i] - (dryLeft != nullptr ? dryLeft[i] : 0.0f);
+        const double dr = right[i] - (dryRight != nullptr ? dryRight[i] : 0.0f);
+        sumDifferenceSquares_ += dl * dl + dr * dr;
     }
-    return toDb(peak);
+    frames_ += frames;
 }
 
-double rmsDbfs(const StereoAudio& audio) {
-    if (audio.frames() == 0) {
-        return kSilenceDb;
-    }
-    double sum = 0.0;
-    for (std::size_t i = 0; i < audio.frames(); ++i) {
-        sum += static_cast<double>(audio.left[i]) * audio.left[i] +
-               static_cast<double>(audio.right[i]) * audio.right[i];
-    }
-    return toDb(std::sqrt(sum / (2.0 * audio.frames())));
-}
+double LevelMeter::peakDbfs() const { return toDb(peak_); }
 
-double rmsDifferenceDb(const StereoAudio& processed, const StereoAudio& dry) {
-    if (processed.frames() == 0) {
-        return kSilenceDb;
-    }
-    double sum = 0.0;
-    for (std::size_t i = 0; i < processed.frames(); ++i) {
-        const bool inDry = i < dry.frames();
-        const double left = processed.left[i] - (inDry ? dry.left[i] : 0.0f);
-        const double right = processed.right[i] - (inDry ? dry.right[i] : 0.0f);
-        sum += left * left + right * right;
-    }
-    return toDb(std::sqrt(sum / (2.0 * processed.frames())));
-}
+double LevelMeter::rmsDbfs() const { return rmsDb(sumSquares_, frames_); }
+
+double LevelMeter::differenceDb() const { return rmsDb(sumDifferenceSquares_, frames_); }
 
 } // namespace vsthost

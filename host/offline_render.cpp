@@ -1,72 +1,52 @@
 #include "host/offline_render.h"
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
+
+#include "host/transport_timeline.h"
 
 namespace vsthost {
 
-namespace {
-
-constexpr int32_t kBeatsPerBar = 4;
-
-vst2::VstTimeInfo transportAt(double samplePosition, double sampleRate, double tempo) {
-    vst2::VstTimeInfo info{};
-    info.sampleRate = sampleRate;
-    if (tempo <= 0.0) {
-        return info;
-    }
-    info.samplePos = samplePosition;
-    info.tempo = tempo;
-    info.ppqPos = samplePosition / sampleRate * (tempo / 60.0);
-    info.barStartPos = kBeatsPerBar * std::floor(info.ppqPos / kBeatsPerBar);
-    info.timeSigNumerator = kBeatsPerBar;
-    info.timeSigDenominator = 4;
-    info.flags = vst2::kVstTransportPlaying | vst2::kVstPpqPosValid | vst2::kVstTempoValid |
-                 vst2::kVstBarsValid | vst2::kVstTimeSigValid;
-    return info;
-}
-
-} // namespace
-
-StereoAudio renderThrough(PluginInstance& plugin, TestHost& host, const StereoAudio& input,
-                          const RenderSettings& settings) {
+RenderEnd renderThrough(PluginInstance& plugin, ToolHost& host, double sampleRate,
+                        const RenderStream& stream, const RenderSettings& settings) {
     const int32_t block = std::max<int32_t>(1, settings.blockSize);
-    const std::size_t inputFrames = input.frames();
-    const std::size_t totalFrames =
-        inputFrames + static_cast<std::size_t>(std::max(0, settings.tailFrames));
-
-    plugin.setSampleRate(static_cast<float>(input.sampleRate));
+    const SteadyTimeline timeline{sampleRate, settings.tempo, 0.0, 4};
+    plugin.setSampleRate(static_cast<float>(sampleRate));
     plugin.setBlockSize(block);
     plugin.resume();
+    const RenderEnd end = streamBlocks(
+        stream, static_cast<std::size_t>(block),
+        static_cast<std::size_t>(std::max(0, settings.tailFrames)),
+        [&](std::size_t start, float* inLeft, float* inRight, float* outLeft, float* outRight,
+            std::size_t frames) {
+            host.answerTimeInfo(
+                settings.tempo > 0.0
+                    ? timeInfoAt(timeline.at(static_cast<double>(start)), sampleRate)
+                    : stoppedTimeInfo(sampleRate));
+            float* inputs[] = {inLeft, inRight};
+            float* outputs[] = {outLeft, outRight};
+            plugin.processReplacing(inputs, outputs, static_cast<int32_t>(frames));
+        },
+        settings.progress);
+    plugin.suspend();
+    return end;
+}
 
+StereoAudio renderThrough(PluginInstance& plugin, ToolHost& host, const StereoAudio& input,
+                          const RenderSettings& settings) {
     StereoAudio output;
     output.sampleRate = input.sampleRate;
-    output.left.resize(totalFrames);
-    output.right.resize(totalFrames);
-
-    std::vector<float> inLeft(block), inRight(block), outLeft(block), outRight(block);
-    float* inputs[] = {inLeft.data(), inRight.data()};
-    float* outputs[] = {outLeft.data(), outRight.data()};
-
-    for (std::size_t start = 0; start < totalFrames; start += block) {
-        const int32_t frames =
-            static_cast<int32_t>(std::min<std::size_t>(block, totalFrames - start));
-        for (int32_t i = 0; i < frames; ++i) {
-            const std::size_t source = start + i;
-            inLeft[i] = source < inputFrames ? input.left[source] : 0.0f;
-            inRight[i] = source < inputFrames ? input.right[source] : 0.0f;
-        }
-        host.answerTimeInfo(
-            transportAt(static_cast<double>(start), input.sampleRate, settings.tempo));
-        plugin.processReplacing(inputs, outputs, frames);
-        std::copy(outLeft.begin(), outLeft.begin() + frames, output.left.begin() + start);
-        std::copy(outRight.begin(), outRight.begin() + frames, output.right.begin() + start);
-        if (settings.progress) {
-            settings.progress(start + frames, totalFrames);
-        }
-    }
-    plugin.suspend();
+    std::size_t position = 0;
+    RenderStream stream;
+    stream.read = [&](float* left, float* right, std::size_t frames) {
+        return readHeld(input, position, left, right, frames);
+    };
+    stream.write = [&](const float* left, const float* right, const float*, const float*,
+                       std::size_t frames) {
+        output.left.insert(output.left.end(), left, left + frames);
+        output.right.insert(output.right.end(), right, right + frames);
+        return true;
+    };
+    renderThrough(plugin, host, input.sampleRate, stream, settings);
     return output;
 }
 

@@ -1,6 +1,7 @@
-// Rendering a whole signal through an instance, offline, the way a host plays a track: the
-// instance is told the rate and block size and resumed, then gets consecutive blocks. The host
-// reports either a transport playing in 4/4 from beat 0 at a given tempo, or a stopped one.
+// Rendering a signal through an instance, offline, the way a host plays a track: the instance
+// is told the rate and block size and resumed, then gets consecutive blocks, streamed through
+// host/render_stream.h. The host reports either a transport playing in 4/4 from beat 0 at a
+// given tempo (host/transport_timeline.h), or a stopped one.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,8 @@
 #include <functional>
 
 #include "host/plugin_instance.h"
-#include "host/stereo_audio.h"
-#include "host/test_host.h"
+#include "host/render_stream.h"
+#include "host/tool_host.h"
 
 namespace vsthost {
 
@@ -20,13 +21,18 @@ struct RenderSettings {
     // Beats per minute of a playing transport; 0 leaves the transport stopped at the start,
     // with no tempo reported.
     double tempo = 0.0;
-    // Called after every block with the frames rendered so far and the total; may be empty.
-    std::function<void(std::size_t done, std::size_t total)> progress;
+    // Called after every block with the frames rendered so far; may be empty.
+    std::function<void(std::size_t done)> progress;
 };
 
-// Main thread; allocates the result. Processes `input` followed by the tail, in blocks of
-// `blockSize` (the last one shorter). The host's time answer is set before each block.
-StereoAudio renderThrough(PluginInstance& plugin, TestHost& host, const StereoAudio& input,
+// Main thread; allocates a few blocks. Processes the input followed by the tail, in blocks of
+// `blockSize` (the last one shorter). The host's time answer is set before each block. A stop
+// asked for by a signal (host/stop_signals.h) ends the render after the current block.
+RenderEnd renderThrough(PluginInstance& plugin, ToolHost& host, double sampleRate,
+                        const RenderStream& stream, const RenderSettings& settings);
+
+// The same render of a signal held whole, returned whole (tests and short signals).
+StereoAudio renderThrough(PluginInstance& plugin, ToolHost& host, const StereoAudio& input,
                           const RenderSettings& settings);
 
 } // namespace vsthost

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/test_host.h"
+#include "host/tool_host.h"
 
 namespace vsthost {
 
@@ -22,7 +22,7 @@ std::size_t TextReply::bytesWritten() const {
     return written;
 }
 
-PluginInstance::PluginInstance(vst2::PluginEntryProc entry, TestHost* host) : host_(host) {
+PluginInstance::PluginInstance(vst2::PluginEntryProc entry, ToolHost* host) : host_(host) {
     if (entry == nullptr) {
         return;
     }

@@ -1,4 +1,4 @@
-// One plug-in instance as a host holds it: created through a TestHost (or with no callback at
+// One plug-in instance as a host holds it: created through a ToolHost (or with no callback at
 // all), driven through typed calls, closed with effClose when the object goes. After closing,
 // the record is never touched again: every call then answers 0 or an empty result.
 //
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace vsthost {
 
-class TestHost;
+class ToolHost;
 
 // A text buffer handed to the plug-in, pre-filled with kGuardByte so that a test can see how
 // many bytes were written.
@@ -42,7 +42,7 @@ class PluginInstance {
 public:
     // Creates an instance through `host`'s callback, or with a null callback when `host` is
     // null. valid() tells whether the plug-in returned a record.
-    PluginInstance(vst2::PluginEntryProc entry, TestHost* host);
+    PluginInstance(vst2::PluginEntryProc entry, ToolHost* host);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
@@ -107,7 +107,7 @@ public:
 
 private:
     vst2::AEffect* effect_ = nullptr;
-    TestHost* host_ = nullptr;
+    ToolHost* host_ = nullptr;
     std::vector<vst2::VstMidiEvent> midiEvents_;
     std::vector<unsigned char> eventBlock_;
 };

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace vsthost {
 

@@ -139,7 +139,7 @@ void checkDescribable(const Plugin& plugin) {
                                          "\" is the symbol of a fixed port");
             }
         }
-        if (descriptor.id == kTransportPort.symbol) {
+        if (descriptor.id == kTransportPort.symbol || descriptor.id == kEnabledPortInfo.symbol) {
             throw std::runtime_error("parameter id \"" + descriptor.id +
                                      "\" is the symbol of a fixed port");
         }
@@ -246,6 +246,21 @@ void writeParameterPort(std::ostream& out, int32_t index, const ParamSpec& descr
     out << "\n    ]";
 }
 
+// The host's bypass switch, after the parameters.
+void writeEnabledPort(std::ostream& out, int32_t parameterCount) {
+    openPort(out, false);
+    out << "        a lv2:InputPort, lv2:ControlPort ;\n"
+        << "        lv2:index " << enabledPort(parameterCount) << " ;\n"
+        << "        lv2:symbol " << quoted(kEnabledPortInfo.symbol) << " ;\n"
+        << "        lv2:name " << quoted(kEnabledPortInfo.name) << " ;\n"
+        << "        lv2:default 1 ;\n"
+        << "        lv2:minimum 0 ;\n"
+        << "        lv2:maximum 1 ;\n"
+        << "        lv2:designation lv2:enabled ;\n"
+        << "        lv2:portProperty lv2:toggled\n"
+        << "    ]";
+}
+
 } // namespace
 
 std::string presetUri(const BundleIdentity& identity, const std::string& name) {
@@ -317,6 +332,8 @@ void writeDescription(std::ostream& out, const Plugin& plugin, const BundleIdent
         out << " ,\n";
         writeParameterPort(out, i, plugin.params[static_cast<std::size_t>(i)]);
     }
+    out << " ,\n";
+    writeEnabledPort(out, plugin.parameterCount());
     out << " .\n";
 }
 

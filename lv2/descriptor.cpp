@@ -58,41 +58,70 @@ bool readNumber(const MappedUris& uris, const LV2_Atom* atom, double& value) {
     return true;
 }
 
-PositionFields positionFields(const MappedUris& uris, const LV2_Atom_Object* object) {
-    const LV2_Atom* frame = nullptr;
-    const LV2_Atom* speed = nullptr;
-    const LV2_Atom* tempo = nullptr;
-    const LV2_Atom* beat = nullptr;
-    const LV2_Atom* bar = nullptr;
-    const LV2_Atom* barBeat = nullptr;
-    const LV2_Atom* beatsPerBar = nullptr;
-    const LV2_Atom* beatUnit = nullptr;
-    lv2_atom_object_get(object, uris.timeFrame, &frame, uris.timeSpeed, &speed,
-                        uris.timeBeatsPerMinute, &tempo, uris.timeBeat, &beat, uris.timeBar, &bar,
-                        uris.timeBarBeat, &barBeat, uris.timeBeatsPerBar, &beatsPerBar,
-                        uris.timeBeatUnit, &beatUnit, 0);
+// One property of a time:Position; the caller has checked that `value` lies within the object.
+void takeField(const MappedUris& uris, uint32_t key, const LV2_Atom* value,
+               PositionFields& fields) {
+    if (key == uris.timeFrame) {
+        fields.hasFrame = readNumber(uris, value, fields.frame);
+    } else if (key == uris.timeSpeed) {
+        fields.hasSpeed = readNumber(uris, value, fields.speed);
+    } else if (key == uris.timeBeatsPerMinute) {
+        fields.hasTempo = readNumber(uris, value, fields.tempo);
+    } else if (key == uris.timeBeat) {
+        fields.hasBeat = readNumber(uris, value, fields.beat);
+    } else if (key == uris.timeBar) {
+        fields.hasBar = readNumber(uris, value, fields.bar);
+    } else if (key == uris.timeBarBeat) {
+        fields.hasBarBeat = readNumber(uris, value, fields.barBeat);
+    } else if (key == uris.timeBeatsPerBar) {
+        fields.hasBeatsPerBar = readNumber(uris, value, fields.beatsPerBar);
+    } else if (key == uris.timeBeatUnit) {
+        fields.hasBeatUnit = readNumber(uris, value, fields.beatUnit);
+    }
+}
+
+// The fields of an object whose body of `size` bytes the caller has bounded. Every property is
+// checked against what is left of the body before it is read; one that runs past the end ends
+// the object, and the fields before it still count.
+PositionFields positionFields(const MappedUris& uris, const LV2_Atom_Object_Body& body,
+                              uint32_t size) {
     PositionFields fields;
-    fields.hasFrame = readNumber(uris, frame, fields.frame);
-    fields.hasSpeed = readNumber(uris, speed, fields.speed);
-    fields.hasTempo = readNumber(uris, tempo, fields.tempo);
-    fields.hasBeat = readNumber(uris, beat, fields.beat);
-    fields.hasBar = readNumber(uris, bar, fields.bar);
-    fields.hasBarBeat = readNumber(uris, barBeat, fields.barBeat);
-    fields.hasBeatsPerBar = readNumber(uris, beatsPerBar, fields.beatsPerBar);
-    fields.hasBeatUnit = readNumber(uris, beatUnit, fields.beatUnit);
+    const auto* base = reinterpret_cast<const uint8_t*>(&body);
+    uint64_t offset = sizeof(LV2_Atom_Object_Body);
+    while (offset + sizeof(LV2_Atom_Property_Body) <= size) {
+        const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*>(base + offset);
+        const uint64_t room = size - offset - sizeof(LV2_Atom_Property_Body);
+        if (property->value.size > room) {
+            break;
+        }
+        takeField(uris, property->key, &property->value, fields);
+        offset += sizeof(LV2_Atom_Property_Body) + lv2_atom_pad_size(property->value.size);
+    }
     return fields;
 }
 
-// Every time:Position of the block, in order; the last one decides.
+// Every time:Position of the block, in order; the last one decides. The host's sizes are not
+// trusted: each event is checked against what is left of the sequence before it is read, and
+// one that claims more ends the sequence (there is no finding the next one), while everything
+// before it applies.
 void readTransport(Instance& self, uint32_t sampleCount) {
     const LV2_Atom_Sequence* sequence = self.control;
     if (!self.uris.mapped || sequence == nullptr ||
         sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) {
         return;
     }
-    LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+    const uint64_t size = sequence->atom.size;
+    const auto* base = reinterpret_cast<const uint8_t*>(&sequence->body);
+    uint64_t offset = sizeof(LV2_Atom_Sequence_Body);
+    while (offset + sizeof(LV2_Atom_Event) <= size) {
+        const auto* event = reinterpret_cast<const LV2_Atom_Event*>(base + offset);
         const LV2_Atom& body = event->body;
-        if (body.type != self.uris.atomObject && body.type != self.uris.atomBlank) {
+        if (body.size > size - offset - sizeof(LV2_Atom_Event)) {
+            return;
+        }
+        offset += sizeof(LV2_Atom_Event) + lv2_atom_pad_size(body.size);
+        if ((body.type != self.uris.atomObject && body.type != self.uris.atomBlank) ||
+            body.size < sizeof(LV2_Atom_Object_Body)) {
             continue;
         }
         const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&body);
@@ -100,17 +129,21 @@ void readTransport(Instance& self, uint32_t sampleCount) {
             continue;
         }
         const int64_t frames = event->time.frames;
-        const uint32_t offset =
+        const uint32_t offsetInBlock =
             frames <= 0 ? 0u
                         : (frames >= sampleCount ? sampleCount : static_cast<uint32_t>(frames));
-        self.transport.update(positionFields(self.uris, object), offset, self.hostSampleRate);
+        self.transport.update(positionFields(self.uris, object->body, body.size), offsetInBlock,
+                              self.hostSampleRate);
     }
 }
 
-// A port value that changed since the last block reaches the parameter as a plain value, with
-// the mapping, clamping and refusal of non-finite values of the VST 2 module's typed entry.
+// A port value that changed since the last block, or every port value after a state
+// restore, reaches the parameter as a plain value, with the mapping, clamping and refusal of
+// non-finite values of the VST 2 module's typed entry. The enabled port (0 bypasses, anything
+// else or no port at all processes) goes to the core's soft bypass.
 void applyControls(Instance& self) {
     Plugin& plugin = *self.plugin;
+    const bool all = self.portsAfterRestore.exchange(false, std::memory_order_acquire);
     const std::size_t count = self.parameterPorts.size();
     for (std::size_t i = 0; i < count; ++i) {
         const float* port = self.parameterPorts[i];
@@ -119,12 +152,13 @@ void applyControls(Instance& self) {
         }
         const float value = *port;
         const uint32_t bits = bitsOf(value);
-        if (bits == self.lastSeen[i]) {
+        if (bits == self.lastSeen[i] && !all) {
             continue;
         }
         self.lastSeen[i] = bits;
         plugin.setParameterPlain(static_cast<int32_t>(i), value);
     }
+    plugin.setBypassed(self.enabled != nullptr && *self.enabled < 0.5f);
 }
 
 } // namespace
@@ -181,9 +215,8 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double sampleRate, cons
         for (std::size_t i = 0; i < count; ++i) {
             self->lastSeen[i] = bitsOf(plugin.params[i].defaultValue);
         }
-        plugin.sampleRate = sampleRate;
-        plugin.prepare(plugin.sampleRate, plugin.maxBlockSize);
-        plugin.prepared = true;
+        plugin.setSampleRate(sampleRate);
+        plugin.ensurePrepared();
         return self.release();
     } catch (...) {
         return nullptr;
@@ -208,8 +241,11 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     default:
         break;
     }
-    if (port >= kFirstParameterPort && port - kFirstParameterPort < self.parameterPorts.size()) {
+    const std::size_t parameters = self.parameterPorts.size();
+    if (port >= kFirstParameterPort && port - kFirstParameterPort < parameters) {
         self.parameterPorts[port - kFirstParameterPort] = static_cast<const float*>(data);
+    } else if (port == enabledPort(static_cast<int32_t>(parameters))) {
+        self.enabled = static_cast<const float*>(data);
     }
 }
 
@@ -217,8 +253,8 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 // that block's port values are applied, as a VST 2 host's values set before switching on.
 void activate(LV2_Handle handle) {
     Plugin& plugin = *instanceOf(handle).plugin;
-    plugin.midiInQueue.count = 0;
-    plugin.resetRequested.store(true, std::memory_order_release);
+    plugin.clearMidiQueue();
+    plugin.requestReset();
 }
 
 // Audio thread; no allocation, no lock, no system call. Applies changed port values, takes

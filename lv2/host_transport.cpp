@@ -50,18 +50,20 @@ void HostTransport::update(const PositionFields& fields, uint32_t frameOffset, d
     const double quarterPerBeat = 4.0 / beatUnit;
     const bool barPosition =
         fields.hasBar && fields.hasBarBeat && finite(fields.bar) && finite(fields.barBeat);
-    if (fields.hasBeat && finite(fields.beat)) {
-        quarterNotes = fields.beat * quarterPerBeat;
-        positionKnown = true;
-        if (barPosition) {
-            barStart = quarterNotes - fields.barBeat * quarterPerBeat;
-            barKnown = true;
-        }
-    } else if (barPosition) {
+    // Hosts on JACK send time:beat as the beat within the bar, others as the running beat;
+    // bar and barBeat mean the same everywhere, so they decide whenever both are there.
+    if (barPosition) {
         barStart = fields.bar * beatsPerBar * quarterPerBeat;
         quarterNotes = barStart + fields.barBeat * quarterPerBeat;
         positionKnown = true;
         barKnown = true;
+    } else if (fields.hasBeat && finite(fields.beat)) {
+        quarterNotes = fields.beat * quarterPerBeat;
+        positionKnown = true;
+        if (fields.hasBarBeat && finite(fields.barBeat)) {
+            barStart = quarterNotes - fields.barBeat * quarterPerBeat;
+            barKnown = true;
+        }
     }
     if (frameOffset > 0 && sampleRate > 0.0) {
         const double frames = static_cast<double>(frameOffset) * speed;

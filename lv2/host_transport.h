@@ -18,7 +18,7 @@ struct PositionFields {
     double frame = 0.0;
     double speed = 0.0;
     double tempo = 0.0;
-    double beat = 0.0; // beats of beatUnit since the start
+    double beat = 0.0; // in beatUnit: the running beat, or the beat within the bar (JACK hosts)
     double bar = 0.0;
     double barBeat = 0.0;
     double beatsPerBar = 0.0;
@@ -29,7 +29,8 @@ class HostTransport {
 public:
     // Takes a position that holds at `frameOffset` frames into the block about to be played, at
     // the host's `sampleRate`, and moves it back to the block's start. Non-finite fields and
-    // metres outside 1 to 1000 are ignored.
+    // metres outside 1 to 1000 are ignored. The position is bar × beatsPerBar + barBeat when
+    // bar and barBeat are both there, else beat; without either the last one is carried on.
     void update(const PositionFields& fields, uint32_t frameOffset, double sampleRate);
     // The transport at the start of the block; the defaults until the host has told anything.
     TransportInfo snapshot() const;

@@ -5,6 +5,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ struct Instance {
     const LV2_Atom_Sequence* control = nullptr;
     std::vector<const float*> parameterPorts; // one per parameter, null until connected
     std::vector<uint32_t> lastSeen;           // bit patterns of the port values last applied
+    const float* enabled = nullptr;           // the lv2:enabled port, null until connected
+    // Set by a state restore: the next run applies every port's value, changed or not.
+    std::atomic<bool> portsAfterRestore{false};
     HostTransport transport;
 };
 

@@ -36,4 +36,12 @@ constexpr uint32_t parameterPort(int32_t parameter) {
     return kFirstParameterPort + static_cast<uint32_t>(parameter);
 }
 
+// The host's bypass switch (lv2:enabled: 1 processes, 0 bypasses), added after the parameters
+// of the plug-in's first release. It is not a parameter: presets and the state chunk leave it
+// out.
+inline constexpr FixedPort kEnabledPortInfo = {0, "enabled", "Enabled"};
+constexpr uint32_t enabledPort(int32_t parameterCount) {
+    return kFirstParameterPort + static_cast<uint32_t>(parameterCount);
+}
+
 } // namespace plx::lv2

@@ -31,6 +31,10 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store,
 }
 
 // Instantiation thread, never during run; no allocation. A damaged chunk changes nothing.
+// The ports stay what the host shows: the next run applies every port's value over the
+// restored parameters. Hosts that restore port values with the state (lilv) have set the
+// ports to the saved values by then, so everything comes back as saved; hosts that restore
+// the chunk alone and leave the ports as they were are heard as their ports show.
 LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
                          LV2_State_Handle retrieveHandle, uint32_t, const LV2_Feature* const*) {
     if (handle == nullptr || retrieve == nullptr) {
@@ -50,8 +54,11 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
     if (type != self.uris.atomChunk) {
         return LV2_STATE_ERR_BAD_TYPE;
     }
-    return self.plugin->setChunk(static_cast<const uint8_t*>(data), size) ? LV2_STATE_SUCCESS
-                                                                          : LV2_STATE_ERR_UNKNOWN;
+    if (!self.plugin->setChunk(static_cast<const uint8_t*>(data), size)) {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    self.portsAfterRestore.store(true, std::memory_order_release);
+    return LV2_STATE_SUCCESS;
 }
 
 } // namespace

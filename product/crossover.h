@@ -7,6 +7,16 @@
 #include "product/effect_state.h"
 #include "product/signal_primitives.h"
 
+// Sets a stage's coefficients and clears its integrators.
+inline void setCrossover(SvfStage& stage, float a1, float a2, float a3, float k) {
+    stage.ic1 = 0.0f;
+    stage.ic2 = 0.0f;
+    stage.a1 = a1;
+    stage.a2 = a2;
+    stage.a3 = a3;
+    stage.k = k;
+}
+
 // One sample through a state-variable stage (a1 = 1 / (1 + g (g + k)), a2 = g a1,
 // a3 = g a2 with g = tan(pi corner / sr)); writes the stage's low, band and high outputs.
 inline void svfStep(SvfStage& stage, float x) {

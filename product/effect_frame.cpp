@@ -2,13 +2,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "grid/buffer_overlap.h"
+#include "product/effect_table.h"
 #include "product/frame_code.h"
 #include "product/frame_lanes.h"
 #include "product/kravlon.h"
-#include "product/process_sample.h"
+#include "product/shared_effect_state.h"
 
 namespace {
 
@@ -229,29 +229,30 @@ inline void blendPart(float* left, float* right, const float* wetL, const float*
     }
 }
 
-// The frame around effect `index` over one part of a chunk (at most kFramePart samples, the
-// first of them sample `first` of the chunk). Always inlined: the entry points below pass a
-// constant index, so the inlined dispatch resolves at compile time (no per-sample branch on
-// the effect, no virtual or library call), and being flattened they also inline the
-// algorithm's own helpers, so each entry point is one loop compiled for its instruction set.
-template <bool ConstantAmount, bool RoundingInstruction>
-[[gnu::always_inline]] inline void framePart(int32_t index, SharedCursor& cursor,
-                                             EffectState& state, float* left, float* right,
-                                             const float* amounts, int32_t first, int32_t count) {
+// The frame around the effect of `Record` over one part of a chunk (at most kFramePart
+// samples, the first of them sample `first` of the chunk). Always inlined: each entry point
+// below is specialised for one record, so the effect's step is called directly (no
+// per-sample branch on the effect, no virtual or library call), and being flattened the entry
+// points also inline the algorithm's own helpers, so each is one loop compiled for its
+// instruction set.
+template <class Record, bool ConstantAmount, bool RoundingInstruction>
+[[gnu::always_inline]] inline void framePart(SharedEffectState& shared, EffectState& state,
+                                             float* left, float* right, const float* amounts,
+                                             int32_t first, int32_t count) {
     alignas(16) float wetL[kFramePart];
     alignas(16) float wetR[kFramePart];
     alignas(16) float levels[2 * kFramePart];
     alignas(16) float gains[kFramePart];
     const float firstAmount = amounts[0];
     const AmountTerms constantTerms =
-        ConstantAmount ? amountTerms(index, firstAmount) : AmountTerms{};
+        ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
     for (int32_t i = 0; i < count; ++i) {
         const float a = ConstantAmount ? firstAmount : amounts[i];
         float wetLeft = left[i];
         float wetRight = right[i];
-        const AmountTerms terms = ConstantAmount ? constantTerms : amountTerms(index, a);
-        processSampleWith<RoundingInstruction>(cursor, index, state, wetLeft, wetRight, first + i,
-                                               a, terms);
+        const AmountTerms terms = ConstantAmount ? constantTerms : Record::amountTerms(a);
+        Record::template step<RoundingInstruction>(shared, state, wetLeft, wetRight, first + i, a,
+                                                   terms);
         wetL[i] = wetLeft;
         wetR[i] = wetRight;
     }
@@ -261,21 +262,20 @@ template <bool ConstantAmount, bool RoundingInstruction>
     blendPart<ConstantAmount>(left, right, wetL, wetR, gains, amounts, count);
 }
 
-template <bool ConstantAmount, bool RoundingInstruction>
-[[gnu::always_inline]] inline void frameLoop(int32_t index, Kravlon& product, EffectState& state,
-                                             float* left, float* right, const float* amounts,
-                                             int32_t count) {
-    SharedCursor cursor = sharedCursor(product);
+template <class Record, bool ConstantAmount, bool RoundingInstruction>
+[[gnu::always_inline]] inline void frameLoop(Kravlon& product, EffectState& state, float* left,
+                                             float* right, const float* amounts, int32_t count) {
+    SharedEffectState shared = loadSharedState(product);
     for (int32_t first = 0; first < count; first += kFramePart) {
         const int32_t n = count - first < kFramePart ? count - first : kFramePart;
-        framePart<ConstantAmount, RoundingInstruction>(index, cursor, state, left + first,
-                                                       right + first, amounts + first, first, n);
+        framePart<Record, ConstantAmount, RoundingInstruction>(
+            shared, state, left + first, right + first, amounts + first, first, n);
     }
-    storeCursor(product, cursor);
+    storeSharedState(product, shared);
 }
 
 using FrameLoop = void (*)(Kravlon&, EffectState&, float*, float*, const float*, int32_t);
-using FrameLoops = std::array<FrameLoop, FxGrid::kNumEffects>;
+using FrameLoops = std::array<FrameLoop, kEffectCount>;
 
 // The channels and amounts are distinct arrays (processEffect sees to it). On the ARM
 // targets the compiler is told so and keeps more of the effect's state in registers across
@@ -288,29 +288,30 @@ using FrameLoops = std::array<FrameLoop, FxGrid::kNumEffects>;
 #endif
 
 // The baseline version, for every CPU of the target.
-template <int32_t Index>
+template <class Record>
 [[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* KRAVLON_DISTINCT left,
                                float* KRAVLON_DISTINCT right, const float* KRAVLON_DISTINCT amounts,
                                int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<true, false>(Index, product, state, left, right, amounts, count);
+        frameLoop<Record, true, false>(product, state, left, right, amounts, count);
     } else {
-        frameLoop<false, false>(Index, product, state, left, right, amounts, count);
+        frameLoop<Record, false, false>(product, state, left, right, amounts, count);
     }
 }
 
 // For channels or amounts that share memory: the frame sample by sample, every store seen by
 // the next load.
-void runFrameOverlapping(int32_t index, Kravlon& product, EffectState& state, float* left,
-                         float* right, const float* amounts, int32_t count) {
-    SharedCursor cursor = sharedCursor(product);
+template <class Record>
+void runFrameOverlapping(Kravlon& product, EffectState& state, float* left, float* right,
+                         const float* amounts, int32_t count) {
+    SharedEffectState shared = loadSharedState(product);
     for (int32_t i = 0; i < count; ++i) {
         const float a = amounts[i];
         const float dryL = left[i];
         const float dryR = right[i];
         float wetL = dryL;
         float wetR = dryR;
-        processSampleWith<false>(cursor, index, state, wetL, wetR, i, a, amountTerms(index, a));
+        Record::template step<false>(shared, state, wetL, wetR, i, a, Record::amountTerms(a));
         state.inputEnvelope = followLevel(state.inputEnvelope, pairLevel(dryL, dryR),
                                           state.inputAttack, state.inputRelease);
         state.outputEnvelope = followLevel(state.outputEnvelope, pairLevel(wetL, wetR),
@@ -321,39 +322,43 @@ void runFrameOverlapping(int32_t index, Kravlon& product, EffectState& state, fl
         left[i] = blended(wetL, dryL, state.autoGain, blend);
         right[i] = blended(wetR, dryR, state.autoGain, blend);
     }
-    storeCursor(product, cursor);
+    storeSharedState(product, shared);
 }
 
-template <int32_t... Indices>
-constexpr FrameLoops makeFrameLoops(std::integer_sequence<int32_t, Indices...>) {
-    return FrameLoops{&runFrame<Indices>...};
+template <class... Records>
+constexpr FrameLoops makeFrameLoops(EffectList<Records...>) {
+    return FrameLoops{&runFrame<Records>...};
 }
 
-constexpr FrameLoops kBaselineLoops =
-    makeFrameLoops(std::make_integer_sequence<int32_t, FxGrid::kNumEffects>{});
+template <class... Records>
+constexpr FrameLoops makeOverlappingLoops(EffectList<Records...>) {
+    return FrameLoops{&runFrameOverlapping<Records>...};
+}
+
+constexpr FrameLoops kBaselineLoops = makeFrameLoops(KravlonEffects{});
+constexpr FrameLoops kOverlappingLoops = makeOverlappingLoops(KravlonEffects{});
 
 #if KRAVLON_FMA_FRAME_CODE
 // The same loops for x86_64 CPUs with AVX2 and FMA: std::fma becomes one instruction instead of
 // a call into the math library. Every operation and its order stay those of the baseline, so
 // the samples are the same; only the instruction set differs.
-template <int32_t Index>
+template <class Record>
 [[gnu::flatten, gnu::target("avx2,fma")]] void runFrameFma(Kravlon& product, EffectState& state,
                                                            float* left, float* right,
                                                            const float* amounts, int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<true, true>(Index, product, state, left, right, amounts, count);
+        frameLoop<Record, true, true>(product, state, left, right, amounts, count);
     } else {
-        frameLoop<false, true>(Index, product, state, left, right, amounts, count);
+        frameLoop<Record, false, true>(product, state, left, right, amounts, count);
     }
 }
 
-template <int32_t... Indices>
-constexpr FrameLoops makeFmaFrameLoops(std::integer_sequence<int32_t, Indices...>) {
-    return FrameLoops{&runFrameFma<Indices>...};
+template <class... Records>
+constexpr FrameLoops makeFmaFrameLoops(EffectList<Records...>) {
+    return FrameLoops{&runFrameFma<Records>...};
 }
 
-constexpr FrameLoops kFmaLoops =
-    makeFmaFrameLoops(std::make_integer_sequence<int32_t, FxGrid::kNumEffects>{});
+constexpr FrameLoops kFmaLoops = makeFmaFrameLoops(KravlonEffects{});
 
 // libgcc's and compiler-rt's checks include the operating system's support of the AVX state.
 bool cpuHasFma() {
@@ -384,7 +389,7 @@ std::atomic<const FrameLoops*> activeLoops{
 // calls the math library only through updateCoefficients, on a change of the amount step.
 void Kravlon::processEffect(int32_t index, float* left, float* right, const float* amounts,
                             int32_t count) {
-    if (count < 1 || index < 0 || index >= kNumEffects || left == nullptr || right == nullptr ||
+    if (count < 1 || !isEffectSlot(index) || left == nullptr || right == nullptr ||
         amounts == nullptr) {
         return;
     }
@@ -393,12 +398,12 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
     const int32_t step = amountStep(amounts[count - 1]);
     if (step != state.coeffStep) {
         state.coeffStep = step;
-        updateCoefficients(index, state, static_cast<float>(step) / 40.0f);
+        updateCoefficients(effectAt(index), state, static_cast<float>(step) / 40.0f);
     }
 
     if (buffersOverlap(left, right, count) || buffersOverlap(left, amounts, count) ||
         buffersOverlap(right, amounts, count)) {
-        runFrameOverlapping(index, *this, state, left, right, amounts, count);
+        kOverlappingLoops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);
     } else {
         const FrameLoops& loops = *activeLoops.load(std::memory_order_relaxed);
         loops[static_cast<size_t>(index)](*this, state, left, right, amounts, count);

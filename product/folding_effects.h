@@ -1,14 +1,16 @@
 // The folding, rectifying and crushing effects: "Fold", "Rectify", "Bitcrush", "Downsample",
-// "Crunch" and "Destroy". Each runs one stereo sample in place with amount a (0..1), the left
-// channel through every stage before the right; what costs a power of two comes from the
-// amount alone, by its own function, so that a constant amount needs it once per chunk.
-// Inline, audio-thread safe, no allocation.
+// "Crunch" and "Destroy", each followed by its record. Each runs one stereo sample in place with
+// amount a (0..1), the left channel through every stage before the right; what costs a power of two
+// comes from the amount alone, by its own function, so that a constant amount needs it once per
+// chunk. Inline, audio-thread safe, no allocation.
 #pragma once
 
 #include <cmath>
 
 #include "product/crush_primitives.h"
+#include "product/effect_record.h"
 #include "product/effect_state.h"
+#include "product/filter_design.h"
 #include "product/saturation_effects.h"
 #include "product/signal_primitives.h"
 
@@ -21,6 +23,19 @@ inline void fold(EffectState& state, float& left, float& right, float a) {
     right = biquadStep(state.postFilterRight, right);
 }
 
+struct FoldEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Fold;
+    static constexpr const char* kName = "Fold";
+    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+        design.lowPass(state.postFilterLeft, state.postFilterRight, 9000.0, kButterworthDivisor);
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float a, const AmountTerms&) {
+        fold(state, left, right, a);
+    }
+};
+
 // Morphs from the dry signal to 1.4 |x|, then removes the offset that creates.
 inline void rectify(EffectState& state, float& left, float& right, float a) {
     left = std::fma(std::fabs(left) * 1.4f - left, a, left);
@@ -28,6 +43,16 @@ inline void rectify(EffectState& state, float& left, float& right, float a) {
     left = dcBlock(left, state.dcCoeffLeft, state.dcStateLeft);
     right = dcBlock(right, state.dcCoeffRight, state.dcStateRight);
 }
+
+struct RectifyEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Rectify;
+    static constexpr const char* kName = "Rectify";
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float a, const AmountTerms&) {
+        rectify(state, left, right, a);
+    }
+};
 
 // 2^(12 - 9a) steps per unit (4096 down to 8), then a low-pass.
 inline float bitcrushLevels(float a) { return fastPow2(std::fma(a, -9.0f, 12.0f)); }
@@ -39,6 +64,25 @@ inline void bitcrush(EffectState& state, float& left, float& right, float levels
     right = biquadStep(state.postFilterRight, right);
 }
 
+struct BitcrushEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Bitcrush;
+    static constexpr const char* kName = "Bitcrush";
+    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+        design.lowPass(state.postFilterLeft, state.postFilterRight,
+                       limitedFrequency(std::fma(-6000.0f, q, 14000.0f)), kButterworthDivisor);
+    }
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.levels = bitcrushLevels(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float, const AmountTerms& terms) {
+        bitcrush(state, left, right, terms.levels);
+    }
+};
+
 // Holds each captured pair for 1 + 39 a^2 samples, then a low-pass.
 inline void downsample(EffectState& state, float& left, float& right, float a) {
     const float hold = std::fma(a * 39.0f, a, 1.0f);
@@ -46,6 +90,20 @@ inline void downsample(EffectState& state, float& left, float& right, float a) {
     left = biquadStep(state.postFilterLeft, left);
     right = biquadStep(state.postFilterRight, right);
 }
+
+struct DownsampleEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Downsample;
+    static constexpr const char* kName = "Downsample";
+    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+        design.lowPass(state.postFilterLeft, state.postFilterRight,
+                       limitedFrequency(std::fma(-6000.0f, q, 14000.0f)), kButterworthDivisor);
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float a, const AmountTerms&) {
+        downsample(state, left, right, a);
+    }
+};
 
 // Adds a hard-clipped, low-passed copy of the upper band to the untouched input.
 inline void crunch(EffectState& state, float& left, float& right, float a) {
@@ -58,6 +116,20 @@ inline void crunch(EffectState& state, float& left, float& right, float a) {
     left = std::fma(lowLeft * 0.9f, a, left);
     right = std::fma(lowRight * 0.9f, a, right);
 }
+
+struct CrunchEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Crunch;
+    static constexpr const char* kName = "Crunch";
+    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+        design.highPass(state.preFilterLeft, state.preFilterRight, 140.0, kButterworthDivisor);
+        design.lowPass(state.postFilterLeft, state.postFilterRight, 7500.0, kButterworthDivisor);
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float a, const AmountTerms&) {
+        crunch(state, left, right, a);
+    }
+};
 
 // Saturation, folding, bit reduction and sample holding in series, then a low-pass.
 inline float destroyDrive(float a) { return dbGain(a * 30.0f); }
@@ -74,3 +146,22 @@ inline void destroy(EffectState& state, float& left, float& right, float a, floa
     left = biquadStep(state.postFilterLeft, left);
     right = biquadStep(state.postFilterRight, right);
 }
+
+struct DestroyEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Destroy;
+    static constexpr const char* kName = "Destroy";
+    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+        design.lowPass(state.postFilterLeft, state.postFilterRight, 6500.0, widened(1.8f));
+    }
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.drive = destroyDrive(a);
+        terms.levels = destroyLevels(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float a, const AmountTerms& terms) {
+        destroy(state, left, right, a, terms.drive, terms.levels);
+    }
+};

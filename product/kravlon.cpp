@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 
-#include "product/effect_names.h"
+#include "product/effect_table.h"
 #include "product/factory_programs.h"
+#include "product/filter_design.h"
+#include "product/shared_effect_state.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ plx::PluginInfo makeInfo() {
     info.name = "Kravlon";
     info.vendor = "MORVANTIK";
     info.uniqueId = 0x5A71376B; // 'Zq7k'
-    info.version = 1200;
+    info.version = 1400;
     info.isSynth = false;
     info.numInputs = 2;
     info.numOutputs = 2;
@@ -35,20 +37,35 @@ void clearStates(Biquad& filter) {
     filter.z2 = 0.0f;
 }
 
-void setCrossover(SvfStage& stage, float a1, float a2, float a3, float k) {
-    stage.ic1 = 0.0f;
-    stage.ic2 = 0.0f;
-    stage.a1 = a1;
-    stage.a2 = a2;
-    stage.a3 = a3;
-    stage.k = k;
+constexpr auto kTails = tailsOf(KravlonEffects{});
+constexpr auto kDesigns = designsOf(KravlonEffects{});
+constexpr auto kResets = resetsOf(KravlonEffects{});
+
+using SampleStep = void (*)(Kravlon&, EffectState&, float&, float&, int32_t, float);
+
+// One sample of one effect outside the frame, with the product's shared state loaded and
+// stored around it.
+template <class Record>
+void sampleStep(Kravlon& product, EffectState& state, float& left, float& right,
+                int32_t sampleIndex, float amount) {
+    SharedEffectState shared = loadSharedState(product);
+    Record::template step<false>(shared, state, left, right, sampleIndex, amount,
+                                 Record::amountTerms(amount));
+    storeSharedState(product, shared);
 }
+
+template <class... Records>
+constexpr std::array<SampleStep, sizeof...(Records)> sampleStepsOf(EffectList<Records...>) {
+    return {&sampleStep<Records>...};
+}
+
+constexpr auto kSampleSteps = sampleStepsOf(KravlonEffects{});
 
 } // namespace
 
 // Dispatcher thread (the entry point). The effect states and product fields start at their
 // member initialisers; the factory programs are added last. Allocates; throws on failure.
-Kravlon::Kravlon() : FxGrid(makeInfo(), kEffectNames, kMixDefault) {
+Kravlon::Kravlon() : FxGrid(makeInfo(), kEffectNames.data(), kMixDefault) {
     for (const FactoryProgram& program : factoryPrograms()) {
         addProgram(program.name,
                    std::vector<float>(std::begin(program.values), std::end(program.values)));
@@ -96,7 +113,7 @@ void Kravlon::prepareEffects() {
 // Audio thread (grid reset, end of a tail) or the thread of prepare. Allocates nothing; the
 // filter coefficients stay, and coeffStep -1 makes the next processEffect recompute them.
 void Kravlon::resetEffect(int32_t index) {
-    if (index < 0 || index >= kNumEffects) {
+    if (!isEffectSlot(index)) {
         return;
     }
     EffectState& state = effectStates[index];
@@ -133,32 +150,30 @@ void Kravlon::resetEffect(int32_t index) {
     state.inputRelease = 1.0f - releasePole;
     state.outputRelease = 1.0f - releasePole;
 
-    switch (index) {
-    case 13:
-        stutterGate = 1.0f;
-        break;
-    case 12:
-        std::fill(pitchBufferLeft.begin(), pitchBufferLeft.end(), 0.0f);
-        std::fill(pitchBufferRight.begin(), pitchBufferRight.end(), 0.0f);
-        pitchPhase = 0.0f;
-        break;
-    case 9: {
-        // Every crossover stage is a Butterworth section at 180 Hz: 565.4867 = pi 180.
-        const float g = std::tan(565.4867f / rate);
-        const float k = 1.4142271f;
-        const float a1 = 1.0f / (1.0f + g * (g + k));
-        const float a2 = g * a1;
-        const float a3 = g * a2;
-        setCrossover(state.lowStage1, a1, a2, a3, k);
-        setCrossover(state.lowStage2, a1, a2, a3, k);
-        setCrossover(state.highStage1, a1, a2, a3, k);
-        setCrossover(state.highStage2, a1, a2, a3, k);
-        break;
-    }
-    default:
-        break;
-    }
+    kResets[static_cast<size_t>(index)](*this, state, rate);
 }
 
 // Any thread; allocates nothing.
-float Kravlon::effectTailTime(int32_t index) const { return index == 12 ? 0.12f : 0.05f; }
+float Kravlon::effectTailTime(int32_t index) const {
+    return isEffectSlot(index) ? kTails[static_cast<size_t>(index)] : EffectDefaults::kTailSeconds;
+}
+
+// Audio thread, from processEffect when the amount step changes; allocates nothing. q is the
+// amount step divided by 40.
+void Kravlon::updateCoefficients(Effect effect, EffectState& state, float q) {
+    const int32_t slot = slotOf(effect);
+    if (!isEffectSlot(slot)) {
+        return;
+    }
+    const PairDesigner design(widened(gridSampleRate.load(std::memory_order_relaxed)));
+    kDesigns[static_cast<size_t>(slot)](design, state, q);
+}
+
+// Audio thread; never allocates. An effect outside the enum leaves the samples unchanged.
+void Kravlon::processSample(Effect effect, EffectState& state, float& left, float& right,
+                            int32_t sampleIndex, float amount) {
+    const int32_t slot = slotOf(effect);
+    if (isEffectSlot(slot)) {
+        kSampleSteps[static_cast<size_t>(slot)](*this, state, left, right, sampleIndex, amount);
+    }
+}

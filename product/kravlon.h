@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "grid/fx_grid.h"
+#include "product/effect.h"
 #include "product/effect_state.h"
 
 class Kravlon final : public FxGrid {
@@ -23,10 +24,12 @@ public:
                        int32_t count) override;
     float effectTailTime(int32_t index) const override;
 
-    // Fills the filter coefficients of `state` for effect `index` at amount step q (k / 40).
-    void updateCoefficients(int32_t index, EffectState& state, float q);
-    // Runs effect `index` on one stereo sample in place; any other index leaves it unchanged.
-    void processSample(int32_t index, EffectState& state, float& left, float& right,
+    void resetEffect(Effect effect) { resetEffect(slotOf(effect)); }
+
+    // Fills the filter coefficients of `state` for `effect` at amount step q (k / 40).
+    void updateCoefficients(Effect effect, EffectState& state, float q);
+    // Runs `effect` on one stereo sample in place, outside the frame (for tests).
+    void processSample(Effect effect, EffectState& state, float& left, float& right,
                        int32_t sampleIndex, float amount);
     // Writes one stereo sample into the pitch delay lines and reads the octave-down output.
     void pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "product/kravlon.h"
+#include "product/shared_effect_state.h"
 #include "product/signal_primitives.h"
 
 // Linear interpolation at fractional position `position` (0 <= position <= mask + 1).
@@ -25,62 +26,25 @@ inline float tapWeight(float phase) {
     return (u * 4.0f) * (1.0f - std::fabs(u));
 }
 
-// The product's fields that effects share across samples, copied into one local record for a
-// chunk so that they stay in registers while the chunk's channels are written, and stored back
-// after it. Plain data; audio thread.
-struct SharedCursor {
-    float* pitchLeft;
-    float* pitchRight;
-    int32_t pitchSize;
-    int32_t pitchWrite;
-    float pitchWindow;
-    float pitchPhase;
-    double beatsPerSample;
-    double chunkPosition;
-    float stutterGate;
-    uint32_t noiseState;
-};
-
-inline SharedCursor sharedCursor(Kravlon& product) {
-    return SharedCursor{product.pitchBufferLeft.data(),
-                        product.pitchBufferRight.data(),
-                        product.pitchBufferSize,
-                        product.pitchWriteIndex,
-                        product.pitchWindow,
-                        product.pitchPhase,
-                        product.beatsPerSample,
-                        product.chunkPosition,
-                        product.stutterGate,
-                        product.noiseState};
-}
-
-// Stores what the effects change: the pitch write position and phase, the gate, the noise.
-inline void storeCursor(Kravlon& product, const SharedCursor& cursor) {
-    product.pitchWriteIndex = cursor.pitchWrite;
-    product.pitchPhase = cursor.pitchPhase;
-    product.stutterGate = cursor.stutterGate;
-    product.noiseState = cursor.noiseState;
-}
-
 // Writes one stereo sample into the pitch delay lines and reads the octave-down output.
 // Needs the delay lines sized by prepareEffects, which the block driver always runs before
 // the first block. RoundingInstruction: see floorFor.
 template <bool RoundingInstruction>
-inline void pitchDownAt(SharedCursor& cursor, float left, float right, float& pitchedLeft,
+inline void pitchDownAt(SharedEffectState& shared, float left, float right, float& pitchedLeft,
                         float& pitchedRight) {
-    const int32_t size = cursor.pitchSize;
+    const int32_t size = shared.pitchSize;
     const int32_t mask = size - 1;
-    const int32_t write = cursor.pitchWrite;
-    const float window = cursor.pitchWindow;
-    float* bufferLeft = cursor.pitchLeft;
-    float* bufferRight = cursor.pitchRight;
+    const int32_t write = shared.pitchWrite;
+    const float window = shared.pitchWindow;
+    float* bufferLeft = shared.pitchLeft;
+    float* bufferRight = shared.pitchRight;
 
     bufferLeft[write] = left;
     bufferRight[write] = right;
 
-    float phase1 = cursor.pitchPhase + 0.5f / window;
+    float phase1 = shared.pitchPhase + 0.5f / window;
     phase1 = phase1 - floorFor<RoundingInstruction>(phase1);
-    cursor.pitchPhase = phase1;
+    shared.pitchPhase = phase1;
     float phase2 = phase1 + 0.5f;
     if (phase2 >= 1.0f) {
         phase2 = phase2 - 1.0f;
@@ -99,7 +63,7 @@ inline void pitchDownAt(SharedCursor& cursor, float left, float right, float& pi
         delay2 = delay2 + static_cast<float>(size);
     }
 
-    cursor.pitchWrite = (write + 1) & mask;
+    shared.pitchWrite = (write + 1) & mask;
 
     const float weight1 = tapWeight<RoundingInstruction>(phase1);
     const float weight2 = tapWeight<RoundingInstruction>(phase2);
@@ -112,7 +76,7 @@ inline void pitchDownAt(SharedCursor& cursor, float left, float right, float& pi
 // Audio thread; never allocates. Needs the delay lines sized by prepareEffects, which the
 // block driver always runs before the first block.
 inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight) {
-    SharedCursor cursor = sharedCursor(*this);
-    pitchDownAt<false>(cursor, left, right, pitchedLeft, pitchedRight);
-    storeCursor(*this, cursor);
+    SharedEffectState shared = loadSharedState(*this);
+    pitchDownAt<false>(shared, left, right, pitchedLeft, pitchedRight);
+    storeSharedState(*this, shared);
 }

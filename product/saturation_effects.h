@@ -1,13 +1,15 @@
 // The saturating effects: "Soft Clip", "Hard Clip", "Tube", "Tape", "Fuzz" and
-// "Blown Speaker". Each runs one stereo sample in place with amount a (0..1), the left
-// channel through every stage before the right; its drive g comes from the amount alone, by
-// its own *Drive function, so that a constant amount needs it once per chunk. Inline,
+// "Blown Speaker", each followed by its record. Each runs one stereo sample in place with amount a
+// (0..1), the left channel through every stage before the right; its drive g comes from the amount
+// alone, by its own *Drive function, so that a constant amount needs it once per chunk. Inline,
 // audio-thread safe, no allocation.
 #pragma once
 
 #include <cmath>
 
+#include "product/effect_record.h"
 #include "product/effect_state.h"
+#include "product/filter_design.h"
 #include "product/signal_primitives.h"
 
 inline float limitTo(float x, float lowest, float highest) {
@@ -33,6 +35,21 @@ inline void softClip(float& left, float& right, float g) {
     right = softClipCurve(right * g);
 }
 
+struct SoftClipEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::SoftClip;
+    static constexpr const char* kName = "Soft Clip";
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.drive = softClipDrive(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState&, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
+        softClip(left, right, terms.drive);
+    }
+};
+
 // Up to 26 dB of drive into a clip at half scale.
 inline float hardClipDrive(float a) { return dbGain(a * 26.0f); }
 
@@ -40,6 +57,21 @@ inline void hardClip(float& left, float& right, float g) {
     left = limitTo(left * g, -0.5f, 0.5f);
     right = limitTo(right * g, -0.5f, 0.5f);
 }
+
+struct HardClipEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::HardClip;
+    static constexpr const char* kName = "Hard Clip";
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.drive = hardClipDrive(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState&, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
+        hardClip(left, right, terms.drive);
+    }
+};
 
 // The positive half saturates at 1, the negative half more softly towards -1.25.
 inline float tubeCurve(float x) {
@@ -68,6 +100,26 @@ inline void tube(EffectState& state, float& left, float& right, float a, float g
     right = biquadStep(state.postFilterRight, right);
 }
 
+struct TubeEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Tube;
+    static constexpr const char* kName = "Tube";
+    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+        design.peaking(state.preFilterLeft, state.preFilterRight, 900.0, widened(1.4f),
+                       widened(3.0f * q));
+        design.lowPass(state.postFilterLeft, state.postFilterRight, 9000.0, widened(1.2f));
+    }
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.drive = tubeDrive(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float a, const AmountTerms& terms) {
+        tube(state, left, right, a, terms.drive);
+    }
+};
+
 // A low shelf, gentle symmetric saturation and an amount-dependent top cut; no DC blocker.
 inline float tapeDrive(float a) { return dbGain(a * 14.0f); }
 
@@ -79,6 +131,26 @@ inline void tape(EffectState& state, float& left, float& right, float g) {
     left = biquadStep(state.postFilterLeft, left);
     right = biquadStep(state.postFilterRight, right);
 }
+
+struct TapeEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Tape;
+    static constexpr const char* kName = "Tape";
+    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+        design.lowShelf(state.preFilterLeft, state.preFilterRight, 100.0, widened(2.0f * q));
+        design.lowPass(state.postFilterLeft, state.postFilterRight,
+                       limitedFrequency(std::fma(-5000.0f, q, 12000.0f)), widened(1.2f));
+    }
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.drive = tapeDrive(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float, const AmountTerms& terms) {
+        tape(state, left, right, terms.drive);
+    }
+};
 
 // 1.8 s for positive s, 1.4 s for negative s, clipped to +-1.
 inline float fuzzCurve(float s) {
@@ -98,6 +170,25 @@ inline void fuzz(EffectState& state, float& left, float& right, float g) {
     left = biquadStep(state.postFilterLeft, left);
     right = biquadStep(state.postFilterRight, right);
 }
+
+struct FuzzEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Fuzz;
+    static constexpr const char* kName = "Fuzz";
+    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+        design.highPass(state.preFilterLeft, state.preFilterRight, 90.0, kButterworthDivisor);
+        design.lowPass(state.postFilterLeft, state.postFilterRight, 3800.0, widened(1.6f));
+    }
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.drive = fuzzDrive(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float, const AmountTerms& terms) {
+        fuzz(state, left, right, terms.drive);
+    }
+};
 
 // Hard positive limit at 0.7, soft negative one, then every non-zero value pulled `shift`
 // towards zero (and across it for small values): the dead zone of a torn cone.
@@ -129,3 +220,23 @@ inline void blownSpeaker(EffectState& state, float& left, float& right, float a,
     left = biquadStep(state.postFilterLeft, left);
     right = biquadStep(state.postFilterRight, right);
 }
+
+struct BlownSpeakerEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::BlownSpeaker;
+    static constexpr const char* kName = "Blown Speaker";
+    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+        design.peaking(state.preFilterLeft, state.preFilterRight, 110.0, 5.0, widened(8.0f * q));
+        design.lowPass(state.postFilterLeft, state.postFilterRight, 4500.0, widened(2.4f));
+        design.highPass(state.inputFilterLeft, state.inputFilterRight, 70.0, kButterworthDivisor);
+    }
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.drive = blownSpeakerDrive(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float a, const AmountTerms& terms) {
+        blownSpeaker(state, left, right, a, terms.drive);
+    }
+};

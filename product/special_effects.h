@@ -1,18 +1,22 @@
 // The effects with stages of their own: "808 Purr" (bass crossover), "Demon Vox" (pitch
-// shifter), "Stutter Drive" (tempo gate) and "Radio Fry" (noise). Each runs one stereo sample
-// in place with amount a (0..1), the left channel through every stage before the right; a
-// drive g comes from the amount alone, by its own function, so that a constant amount needs
-// it once per chunk. Inline, audio-thread safe, no allocation.
+// shifter), "Stutter Drive" (tempo gate) and "Radio Fry" (noise), each followed by its record.
+// Each runs one stereo sample in place with amount a (0..1), the left channel through every
+// stage before the right; a drive g comes from the amount alone, by its own function, so that
+// a constant amount needs it once per chunk. Inline, audio-thread safe, no allocation.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "product/crossover.h"
+#include "product/effect_record.h"
 #include "product/effect_state.h"
+#include "product/filter_design.h"
 #include "product/kravlon.h"
 #include "product/pitch_shifter.h"
 #include "product/saturation_effects.h"
+#include "product/shared_effect_state.h"
 #include "product/signal_primitives.h"
 
 // Drives the mono bass below 180 Hz into an asymmetric curve (0.95 for large positive,
@@ -34,12 +38,44 @@ inline void purr808(EffectState& state, float& left, float& right, float g) {
     right = dcBlock(right, state.dcCoeffRight, state.dcStateRight);
 }
 
+struct Purr808Effect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::Purr808;
+    static constexpr const char* kName = "808 Purr";
+    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+        design.lowPass(state.postFilterLeft, state.postFilterRight,
+                       limitedFrequency(std::fma(1500.0f, q, 900.0f)), widened(1.6f));
+    }
+    // Every crossover stage is a Butterworth section at 180 Hz: 565.4867 = pi 180.
+    static void resetOwnState(Kravlon&, EffectState& state, float rate) {
+        const float g = std::tan(565.4867f / rate);
+        const float k = 1.4142271f;
+        const float a1 = 1.0f / (1.0f + g * (g + k));
+        const float a2 = g * a1;
+        const float a3 = g * a2;
+        setCrossover(state.lowStage1, a1, a2, a3, k);
+        setCrossover(state.lowStage2, a1, a2, a3, k);
+        setCrossover(state.highStage1, a1, a2, a3, k);
+        setCrossover(state.highStage2, a1, a2, a3, k);
+    }
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.drive = purr808Drive(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+                     float, const AmountTerms& terms) {
+        purr808(state, left, right, terms.drive);
+    }
+};
+
 // An octave-down copy, high-passed, driven and low-passed, mixed under the dry signal.
 template <bool RoundingInstruction = false>
-inline void demonVox(SharedCursor& cursor, EffectState& state, float& left, float& right, float a) {
+inline void demonVox(SharedEffectState& shared, EffectState& state, float& left, float& right,
+                     float a) {
     float pitchedLeft;
     float pitchedRight;
-    pitchDownAt<RoundingInstruction>(cursor, left, right, pitchedLeft, pitchedRight);
+    pitchDownAt<RoundingInstruction>(shared, left, right, pitchedLeft, pitchedRight);
     const float highLeft = biquadStep(state.preFilterLeft, pitchedLeft);
     const float highRight = biquadStep(state.preFilterRight, pitchedRight);
     const float drive = std::fma(a, 8.0f, 2.0f);
@@ -51,6 +87,27 @@ inline void demonVox(SharedCursor& cursor, EffectState& state, float& left, floa
     left = std::fma(left, dry, lowLeft * 0.9f);
     right = std::fma(right, dry, lowRight * 0.9f);
 }
+
+struct DemonVoxEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::DemonVox;
+    static constexpr const char* kName = "Demon Vox";
+    static constexpr float kTailSeconds = 0.12f;
+    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+        design.highPass(state.preFilterLeft, state.preFilterRight, 60.0, kButterworthDivisor);
+        design.lowPass(state.postFilterLeft, state.postFilterRight, 3500.0, widened(1.6f));
+    }
+    // The delay lines fall silent and the taps start their sweep again.
+    static void resetOwnState(Kravlon& product, EffectState&, float) {
+        std::fill(product.pitchBufferLeft.begin(), product.pitchBufferLeft.end(), 0.0f);
+        std::fill(product.pitchBufferRight.begin(), product.pitchBufferRight.end(), 0.0f);
+        product.pitchPhase = 0.0f;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
+                     int32_t, float a, const AmountTerms&) {
+        demonVox<RoundingInstruction>(shared, state, left, right, a);
+    }
+};
 
 // Whether the gate is open at a musical position in quarter notes. The thirty-second note
 // step s = floor(8 position) is open when (s AND 24) = 24 or s is even, which depends only on
@@ -86,6 +143,27 @@ inline void stutterDrive(EffectState& state, float& left, float& right, float g,
     right = right * gate;
 }
 
+struct StutterDriveEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::StutterDrive;
+    static constexpr const char* kName = "Stutter Drive";
+    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+        design.lowPass(state.postFilterLeft, state.postFilterRight, 8000.0, kButterworthDivisor);
+    }
+    // The gate opens fully.
+    static void resetOwnState(Kravlon& product, EffectState&, float) { product.stutterGate = 1.0f; }
+    static AmountTerms amountTerms(float a) {
+        AmountTerms terms;
+        terms.drive = stutterDriveGain(a);
+        return terms;
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
+                     int32_t sampleIndex, float, const AmountTerms& terms) {
+        stutterDrive(state, left, right, terms.drive, shared.beatsPerSample, shared.chunkPosition,
+                     sampleIndex, shared.stutterGate);
+    }
+};
+
 // One value of the xorshift32 generator (shifts 13, 17, 5) as noise of amplitude 0.01.
 inline float nextNoise(uint32_t& noiseState) {
     noiseState = noiseState ^ (noiseState << 13);
@@ -107,3 +185,17 @@ inline void radioFry(EffectState& state, float& left, float& right, float a, uin
     left = out;
     right = out;
 }
+
+struct RadioFryEffect : EffectDefaults {
+    static constexpr Effect kEffect = Effect::RadioFry;
+    static constexpr const char* kName = "Radio Fry";
+    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+        design.bandPass(state.preFilterLeft, state.preFilterRight, 1500.0, 1.5);
+        design.highPass(state.postFilterLeft, state.postFilterRight, 500.0, kButterworthDivisor);
+    }
+    template <bool RoundingInstruction>
+    static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
+                     int32_t, float a, const AmountTerms&) {
+        radioFry(state, left, right, a, shared.noiseState);
+    }
+};

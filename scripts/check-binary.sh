@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Checks a built plug-in module: its only defined exported dynamic symbol is its entry point
-# (VSTPluginMain unless another is named, lv2_descriptor for the LV2 module), and it
+# Checks a built plug-in module: its only defined exported dynamic symbols are its entry points
+# (VSTPluginMain unless others are named: lv2_descriptor for the LV2 module, and
+# GetPluginFactory,ModuleEntry,ModuleExit for the VST 3 module), and it
 # needs nothing but the C library, the C math library and the target's dynamic loader; on ARM,
 # also that no fused multiply-add is a library call.
 # Works for every ELF target we build, since readelf reads foreign architectures.
-# Usage: scripts/check-binary.sh path/to/kravlon.so [entry-symbol]
+# Usage: scripts/check-binary.sh path/to/kravlon.so [entry-symbol[,entry-symbol...]]
 set -euo pipefail
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
-    echo "usage: $0 path/to/kravlon.so [entry-symbol]" >&2
+    echo "usage: $0 path/to/kravlon.so [entry-symbol[,entry-symbol...]]" >&2
     exit 2
 fi
 module=$1
-entry=${2:-VSTPluginMain}
+entries=$(tr ',' '\n' <<<"${2:-VSTPluginMain}" | sort -u)
 if [[ ! -f $module ]]; then
     echo "check-binary: FAIL: no such file: $module" >&2
     exit 1
@@ -50,8 +51,8 @@ exported=$(readelf --dyn-syms -W "$module" | awk '
     }' | sort -u)
 summary() { head -n 20 <<<"$1" | tr '\n' ' '; (($(wc -l <<<"$1") > 20)) && echo -n "..."; true; }
 echo "  exported symbols: $(summary "${exported:-<none>}")"
-if [[ $exported != "$entry" ]]; then
-    fail "exported symbols must be exactly $entry, found $(wc -l <<<"$exported"): $(summary "$exported")"
+if [[ $exported != "$entries" ]]; then
+    fail "exported symbols must be exactly $(summary "$entries"), found $(wc -l <<<"$exported"): $(summary "$exported")"
 fi
 
 # On both ARM targets a fused multiply-add is one instruction; an imported fma or fmaf means the

@@ -107,12 +107,12 @@ check_package() {
 check_preset() {
     local preset=$1 build=build/$1
     [[ -f $build/CMakeCache.txt ]] || { fail "$build is not configured"; return; }
-    local version arch machine
+    local version arch machine vst3_arch
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
     case $preset in
-        x86_64) arch=amd64 machine=X86-64 ;;
-        aarch64) arch=arm64 machine=AArch64 ;;
-        armhf) arch=armhf machine=ARM ;;
+        x86_64) arch=amd64 machine=X86-64 vst3_arch=x86_64-linux ;;
+        aarch64) arch=arm64 machine=AArch64 vst3_arch=aarch64-linux ;;
+        armhf) arch=armhf machine=ARM vst3_arch=armv7l-linux ;;
         *) fail "no Debian architecture known for preset $preset"; return ;;
     esac
     echo "check-packages: $preset: cpack in $build"
@@ -122,8 +122,12 @@ check_preset() {
 
     local plugin_deb=$build/packages/kravlon_${version}_$arch.deb
     local tools_deb=$build/packages/kravlon-tools_${version}_$arch.deb
-    check_package "$plugin_deb" kravlon "$version" "$arch" "$machine" '^\./usr/lib/(vst|lv2)/' \
-        ./usr/lib/vst/kravlon.so || return
+    local vst3_module=./usr/lib/vst3/kravlon.vst3/Contents/$vst3_arch/kravlon.so
+    check_package "$plugin_deb" kravlon "$version" "$arch" "$machine" \
+        '^\./usr/lib/(vst|vst3|lv2)/' ./usr/lib/vst/kravlon.so "$vst3_module" || return
+    grep -qxF ./usr/lib/vst3/kravlon.vst3/Contents/Resources/moduleinfo.json \
+        <<<"$(dpkg-deb --contents "$plugin_deb" | awk '{print $6}')" ||
+        fail "$plugin_deb: lacks the VST 3 bundle's moduleinfo.json"
     local tools=() tool
     for tool in "$build"/host/kravlon-*; do
         [[ $tool == */kravlon-docs-data ]] || tools+=("./usr/bin/$(basename "$tool")")
@@ -134,7 +138,8 @@ check_preset() {
     # The module's C library needs against the plug-in package's Depends.
     local depends needed declared
     depends=$(dpkg-deb -f "$plugin_deb" Depends)
-    needed=$(glibc_needed "$build/product/kravlon.so")
+    needed=$( (glibc_needed "$build/product/kravlon.so"
+        glibc_needed "$scratch/unpacked/kravlon_${version}_$arch/$vst3_module") | sort -V | tail -n 1)
     declared=$(minimum_of libc6 "$depends")
     if [[ -z $declared ]] || ! dpkg --compare-versions "$declared" ge "$needed"; then
         fail "$plugin_deb: Depends '$depends' does not cover the module's GLIBC_$needed"
@@ -211,6 +216,9 @@ check_installed() {
             fail "$file from the installed plug-in differs from the build tree's"
     done
     echo "check-packages: installed amd64 packages render $(echo $rendered) through /usr/lib/vst/kravlon.so"
+    cmp -s /usr/lib/vst3/kravlon.vst3/Contents/x86_64-linux/kravlon.so \
+        "$build/bundles/kravlon.vst3/Contents/x86_64-linux/kravlon.so" ||
+        fail "the installed VST 3 bundle does not hold the build tree's module"
 }
 
 for preset in "${presets[@]}"; do

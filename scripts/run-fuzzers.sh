@@ -12,7 +12,7 @@ source scripts/lib/packages.sh
 kravlon_ensure_packages cmake ninja-build clang libclang-rt-14-dev || exit 1
 
 seconds=${1:-${KRAVLON_FUZZ_SECONDS:-60}}
-targets=(chunk text dispatch)
+targets=(chunk text dispatch lv2)
 jobs=$(kravlon_jobs)
 build=build/fuzz
 findings=$build/findings

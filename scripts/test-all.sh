@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds kravlon.so for every target and runs every test: x86_64 natively, AArch64 and 32-bit
-# ARM hard-float under qemu. Checks each built module's exports and linkage, and runs the
-# x86_64 module under valgrind. Installs the Debian packages it needs when they are missing.
+# ARM hard-float under qemu. Checks each built module's exports and linkage and that no layer
+# or module reaches into a format it should not know (check-fence.sh), and runs the x86_64
+# module under valgrind. Installs the Debian packages it needs when they are missing.
 # The x86_64 run also builds and tests everything under the sanitizers (check-sanitizers.sh).
 # Usage: scripts/test-all.sh [preset...]   (default: x86_64 aarch64 armhf)
 set -uo pipefail
@@ -48,10 +49,15 @@ for preset in "${presets[@]}"; do
         step "$preset" check-so bash scripts/check-binary.sh "build/$preset/product/kravlon.so"
         step "$preset" check-lv2so bash scripts/check-binary.sh \
             "build/$preset/bundles/kravlon.lv2/kravlon.so" lv2_descriptor
+        step "$preset" check-vst3so bash scripts/check-binary.sh \
+            "$(ls build/"$preset"/bundles/kravlon.vst3/Contents/*-linux/kravlon.so)" \
+            GetPluginFactory,ModuleEntry,ModuleExit
+        step "$preset" fence bash scripts/check-fence.sh "build/$preset"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
         if [[ $preset == x86_64 ]]; then
             step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"
             step "$preset" ardour bash scripts/check-ardour.sh "build/$preset"
+            step "$preset" ardour-vst3 bash scripts/check-ardour-vst3.sh "build/$preset"
             step "$preset" fuzz bash scripts/run-fuzzers.sh
             step "$preset" sanitizers bash scripts/check-sanitizers.sh
             step "$preset" bench bash scripts/benchmark.sh --quick
@@ -63,6 +69,10 @@ done
 # and the effect pictures and README tables drawn afresh from the x86_64 plug-in.
 if ((${#built[@]} > 0)); then
     step all packages bash scripts/check-packages.sh "${built[@]}"
+fi
+# One VST 3 bundle holding the module of every built target.
+if ((${#built[@]} > 0)); then
+    step all vst3-bundle bash scripts/assemble-vst3-bundle.sh build/kravlon.vst3 "${built[@]}"
 fi
 if [[ " ${built[*]} " == *" x86_64 "* ]]; then
     step x86_64 pictures bash scripts/make-effect-pictures.sh --check

@@ -128,6 +128,7 @@ std::vector<PortInfo> Lv2Bundle::ports() const {
     Node atom(lilv_new_uri(world_, LV2_ATOM__AtomPort));
     Node input(lilv_new_uri(world_, LILV_URI_INPUT_PORT));
     Node unit(lilv_new_uri(world_, kUnitsUnit));
+    Node designation(lilv_new_uri(world_, LV2_CORE__designation));
     const uint32_t count = lilv_plugin_get_num_ports(plugin_);
     std::vector<float> minimum(count), maximum(count), defaults(count);
     lilv_plugin_get_port_ranges_float(plugin_, minimum.data(), maximum.data(), defaults.data());
@@ -151,6 +152,11 @@ std::vector<PortInfo> Lv2Bundle::ports() const {
             info.unit = lilv_node_as_uri(lilv_nodes_get_first(units));
         }
         lilv_nodes_free(units);
+        LilvNodes* designations = lilv_port_get_value(plugin_, port, designation.node);
+        if (designations != nullptr && lilv_nodes_size(designations) > 0) {
+            info.designation = lilv_node_as_uri(lilv_nodes_get_first(designations));
+        }
+        lilv_nodes_free(designations);
         LilvNodes* properties = lilv_port_get_properties(plugin_, port);
         LILV_FOREACH(nodes, p, properties) {
             info.properties.emplace_back(lilv_node_as_uri(lilv_nodes_get(properties, p)));
@@ -275,9 +281,37 @@ void Lv2Instance::sendPosition(const vsthost::TimelinePosition& position, double
     positionPending_ = true;
 }
 
+namespace {
+
+// A count of frames or bars as time:Long, as hosts send them. A value that is not finite or
+// lies beyond 64 bits (a test's hostile transport) goes as time:Double instead: converting it
+// would give INT64_MIN on x86_64 and a saturated value on ARM, so the targets would be sent
+// different positions.
+void forgeWholeNumber(LV2_Atom_Forge& forge, double value) {
+    constexpr double kTwoPow63 = 9223372036854775808.0;
+    if (value >= -kTwoPow63 && value < kTwoPow63) {
+        lv2_atom_forge_long(&forge, static_cast<int64_t>(value));
+    } else {
+        lv2_atom_forge_double(&forge, value);
+    }
+}
+
+} // namespace
+
+void Lv2Instance::sendSequence(const std::vector<uint8_t>& sequence) {
+    const std::size_t bytes = sequence.size() < kAtomCapacity ? sequence.size() : kAtomCapacity;
+    rawSequence_.assign(sequence.begin(), sequence.begin() + static_cast<std::ptrdiff_t>(bytes));
+}
+
 void Lv2Instance::run(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                       uint32_t frames) {
     if (instance_ == nullptr || frames > maxBlock_) {
+        return;
+    }
+    if (!rawSequence_.empty()) {
+        std::memcpy(atomBuffer_.data(), rawSequence_.data(), rawSequence_.size());
+        rawSequence_.clear();
+        runWithBuffers(inLeft, inRight, outLeft, outRight, frames);
         return;
     }
     UridTable& urids = bundle_.urids();
@@ -292,7 +326,7 @@ void Lv2Instance::run(const float* inLeft, const float* inRight, float* outLeft,
         lv2_atom_forge_frame_time(&forge_, 0);
         lv2_atom_forge_object(&forge_, &object, 0, urids.map(LV2_TIME__Position));
         lv2_atom_forge_key(&forge_, urids.map(LV2_TIME__frame));
-        lv2_atom_forge_long(&forge_, static_cast<int64_t>(p.samplePosition));
+        forgeWholeNumber(forge_, p.samplePosition);
         lv2_atom_forge_key(&forge_, urids.map(LV2_TIME__speed));
         lv2_atom_forge_float(&forge_, static_cast<float>(speed_));
         lv2_atom_forge_key(&forge_, urids.map(LV2_TIME__beatsPerMinute));
@@ -300,7 +334,7 @@ void Lv2Instance::run(const float* inLeft, const float* inRight, float* outLeft,
         lv2_atom_forge_key(&forge_, urids.map(LV2_TIME__beat));
         lv2_atom_forge_double(&forge_, p.quarterNotes * p.beatUnit / 4.0);
         lv2_atom_forge_key(&forge_, urids.map(LV2_TIME__bar));
-        lv2_atom_forge_long(&forge_, static_cast<int64_t>(barNumber));
+        forgeWholeNumber(forge_, barNumber);
         lv2_atom_forge_key(&forge_, urids.map(LV2_TIME__barBeat));
         lv2_atom_forge_float(&forge_,
                              static_cast<float>((p.quarterNotes - p.barStart) * p.beatUnit / 4.0));
@@ -312,7 +346,11 @@ void Lv2Instance::run(const float* inLeft, const float* inRight, float* outLeft,
         positionPending_ = false;
     }
     lv2_atom_forge_pop(&forge_, &sequence);
+    runWithBuffers(inLeft, inRight, outLeft, outRight, frames);
+}
 
+void Lv2Instance::runWithBuffers(const float* inLeft, const float* inRight, float* outLeft,
+                                 float* outRight, uint32_t frames) {
     lilv_instance_connect_port(instance_, 0, const_cast<float*>(inLeft));
     lilv_instance_connect_port(instance_, 1, const_cast<float*>(inRight));
     lilv_instance_connect_port(instance_, 2, outLeft);

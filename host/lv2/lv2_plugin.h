@@ -44,6 +44,7 @@ struct PortInfo {
     bool isAudio, isControl, isAtom, isInput;
     float minimum, maximum, defaultValue;
     std::string unit;                     // the units:unit URI, empty when there is none
+    std::string designation;              // the lv2:designation URI, empty when there is none
     std::vector<std::string> properties;  // lv2:portProperty URIs, sorted
     std::vector<std::string> scalePoints; // labels, in value order
 };
@@ -105,6 +106,9 @@ public:
 
     // The next run receives this position at frame 0 (and runs with speed 1).
     void sendPosition(const vsthost::TimelinePosition& position, double speed = 1.0);
+    // The next run's control port holds exactly these bytes (a whole atom sequence, header
+    // included, at most kAtomCapacity), as a host with its own forge writes them. Allocates.
+    void sendSequence(const std::vector<uint8_t>& sequence);
     // Runs `frames` (at most maxBlock) from the given channel buffers into the given outputs,
     // which may be the input buffers themselves. No allocation.
     void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -124,6 +128,8 @@ private:
     // Applies a loaded state's port values and properties, then frees it; false when there is
     // no state or a port value could not be applied.
     bool restoreAndFree(LilvState* state);
+    void runWithBuffers(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                        uint32_t frames);
 
     Lv2Bundle& bundle_;
     LilvInstance* instance_ = nullptr;
@@ -133,6 +139,7 @@ private:
     std::vector<uint64_t> atomBuffer_;
     LV2_Atom_Forge forge_{};
     bool positionPending_ = false;
+    std::vector<uint8_t> rawSequence_; // sent as it is when not empty
     vsthost::TimelinePosition position_{};
     double speed_ = 0.0;
     bool active_ = false;

@@ -7,7 +7,7 @@
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
 #include "host/plugin_path.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 
 using namespace vsthost;
 
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                      library.error().c_str());
         return 1;
     }
-    TestHost host;
+    ToolHost host;
     PluginInstance plugin(library.entry(), &host);
     if (!plugin.valid()) {
         std::fprintf(stderr, "kravlon-describe: %s returned no effect record\n", path.c_str());

@@ -23,7 +23,7 @@
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
 #include "host/plugin_path.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 
 using namespace vsthost;
 
@@ -128,7 +128,7 @@ private:
     }
 
     const PluginLibrary& library_;
-    TestHost host_;
+    ToolHost host_;
 };
 
 double triangle(int64_t frame, int64_t period) {

@@ -8,13 +8,18 @@
 // Settings are applied in this order: --state-in or --fxp-in, --program, --effect/--mix,
 // --link, then each --set. Everything a command line names (files, programs, parameters,
 // texts, the plug-in) is checked before anything is rendered or written.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,7 +37,8 @@
 #include "host/plugin_path.h"
 #include "host/program_file.h"
 #include "host/progress_bar.h"
-#include "host/test_host.h"
+#include "host/stop_signals.h"
+#include "host/tool_host.h"
 
 using namespace vsthost;
 
@@ -193,7 +199,7 @@ bool parseValueOption(const std::string& arg, const std::string& text, Options& 
     } else if (arg == "--block") {
         int32_t block = 0;
         if (!parseInteger(text, block) || block < 1 || block > kMaxBlock) {
-            return fail("--block must be a whole number from 1 to 65536, not '" + text + "'");
+            return fail("--block takes a whole number from 1 to 65536, not '" + text + "'");
         }
         options.block = block;
     } else if (arg == "--tempo") {
@@ -280,11 +286,16 @@ bool checkCombinations(int argc, Options& options, const std::vector<std::string
     if (options.rateGiven && !options.inputs.empty()) {
         return fail("--rate sets the demo signal's rate; an input file renders at its own");
     }
-    if (!options.output.empty() && !outputFormatFor(options.output, options)) {
+    // A stream takes any format; a file's name tells its format.
+    if (!options.output.empty() && !isStreamPath(options.output) &&
+        !outputFormatFor(options.output, options)) {
         return false;
     }
+    if (std::count(options.inputs.begin(), options.inputs.end(), "-") > 1) {
+        return fail("standard input (-) can be read only once");
+    }
     for (const std::string& input : options.inputs) {
-        if (!options.output.empty() &&
+        if (!options.output.empty() && input != "-" &&
             std::filesystem::path(input).lexically_normal() ==
                 std::filesystem::path(options.output).lexically_normal()) {
             return fail("the output file " + options.output + " is the input file");
@@ -337,7 +348,7 @@ struct LoadedPreset {
 // One plug-in module and the host that loads instances from it.
 struct Session {
     std::unique_ptr<PluginLibrary> library;
-    TestHost host;
+    ToolHost host;
     LoadedPreset preset;
 };
 
@@ -362,18 +373,70 @@ std::unique_ptr<PluginInstance> openInstance(Session& session) {
     return plugin;
 }
 
-bool setParameterText(PluginInstance& plugin, const std::string& name, const std::string& text) {
+// A parameter's values at both ends of its range as its display shows them, read on an
+// instance kept for this, so that moving the parameter there and back leaves no trace in what
+// is rendered or saved.
+struct DisplayRange {
+    std::string low;
+    std::string high;
+    std::string label;
+};
+
+DisplayRange displayRange(PluginInstance& ranges, int32_t index) {
+    DisplayRange range;
+    const float previous = ranges.getParameter(index);
+    ranges.setParameter(index, 0.0f);
+    range.low = ranges.parameterDisplay(index);
+    ranges.setParameter(index, 1.0f);
+    range.high = ranges.parameterDisplay(index);
+    ranges.setParameter(index, previous);
+    range.label = ranges.parameterLabel(index);
+    return range;
+}
+
+// What a parameter takes, for a message: "0 to 15 or an entry's name", "-24.0 to 12.0 dB".
+std::string allowedValues(PluginInstance& ranges, int32_t index) {
+    const int32_t entries = choiceCount(ranges, index);
+    if (entries > 0) {
+        return "0 to " + std::to_string(entries - 1) + " or an entry's name";
+    }
+    const DisplayRange range = displayRange(ranges, index);
+    return range.low + " to " + range.high + (range.label.empty() ? "" : " " + range.label);
+}
+
+// True when `text` is a number outside the range the parameter's display shows.
+bool outsideDisplayRange(PluginInstance& ranges, int32_t index, const std::string& text) {
+    double number = 0.0;
+    double low = 0.0;
+    double high = 0.0;
+    const DisplayRange range = displayRange(ranges, index);
+    return parseNumber(text, number) && parseNumber(range.low, low) &&
+           parseNumber(range.high, high) &&
+           (number < std::min(low, high) || number > std::max(low, high));
+}
+
+// Sets a parameter from a text as a user types it. With `ranges`, a value out of the
+// parameter's range is refused with the range in the message; without it (an instance set up
+// with texts already checked) the plug-in takes the text as it is.
+bool setParameterText(PluginInstance& plugin, PluginInstance* ranges, const std::string& name,
+                      const std::string& text) {
     const int32_t index = findParameter(plugin, name);
     if (index < 0) {
         return fail("no parameter named '" + name + "' (--list-params lists them)");
     }
-    if (choiceCount(plugin, index) > 0 && setChoice(plugin, index, text)) {
-        return true;
+    auto refuse = [&] {
+        return fail(
+            "parameter '" + plugin.parameterName(index) + "' takes " +
+            (ranges != nullptr ? allowedValues(*ranges, index) : std::string("other values")) +
+            ", not '" + text + "'");
+    };
+    if (choiceCount(plugin, index) > 0) {
+        return setChoice(plugin, index, text) || refuse();
     }
-    if (plugin.string2parameter(index, text) == 0) {
-        return fail("parameter '" + plugin.parameterName(index) + "' does not take '" + text + "'");
+    if (ranges != nullptr && outsideDisplayRange(*ranges, index, text)) {
+        return refuse();
     }
-    return true;
+    return plugin.string2parameter(index, text) != 0 || refuse();
 }
 
 // The effect names, as the choices of the parameter "Effect" show them.
@@ -393,34 +456,38 @@ std::vector<std::string> effectNames(PluginInstance& plugin) {
     return names;
 }
 
-bool applySettings(PluginInstance& plugin, const LoadedPreset& preset, const Options& options) {
+// `ranges` as for setParameterText.
+bool applySettings(PluginInstance& plugin, PluginInstance* ranges, const LoadedPreset& preset,
+                   const Options& options) {
     if (!preset.source.empty() && plugin.setChunk(preset.chunk, preset.isProgram) == 0) {
         return fail("the plug-in refused the state in " + preset.source);
     }
     if (!options.program.empty()) {
         const int32_t program = findProgram(plugin, options.program);
         if (program < 0) {
-            return fail("no program '" + options.program + "' (--list-programs lists them)");
+            return fail("no program '" + options.program + "': programs are 0 to " +
+                        std::to_string(plugin.numPrograms() - 1) +
+                        " or a name (--list-programs lists them)");
         }
         plugin.setProgram(program);
     }
     if (!options.effect.empty()) {
-        if (!setParameterText(plugin, "Mode", "Single") ||
-            !setParameterText(plugin, "Effect", options.effect)) {
+        if (!setParameterText(plugin, ranges, "Mode", "Single") ||
+            !setParameterText(plugin, ranges, "Effect", options.effect)) {
             return false;
         }
-        if (!options.mix.empty() && !setParameterText(plugin, "Mix", options.mix)) {
+        if (!options.mix.empty() && !setParameterText(plugin, ranges, "Mix", options.mix)) {
             return false;
         }
     }
     if (!options.link.empty()) {
-        if (!setParameterText(plugin, "Mode", "Link")) {
+        if (!setParameterText(plugin, ranges, "Mode", "Link")) {
             return false;
         }
         // Only the listed effects run: every other amount goes to zero.
         const std::vector<std::string> names = effectNames(plugin);
         for (const std::string& name : names) {
-            if (!setParameterText(plugin, name, "0")) {
+            if (!setParameterText(plugin, ranges, name, "0")) {
                 return false;
             }
         }
@@ -428,13 +495,13 @@ bool applySettings(PluginInstance& plugin, const LoadedPreset& preset, const Opt
             int32_t number = 0;
             const bool byNumber = parseInteger(name, number) && number >= 0 &&
                                   number < static_cast<int32_t>(names.size());
-            if (!setParameterText(plugin, byNumber ? names[number] : name, percent)) {
+            if (!setParameterText(plugin, ranges, byNumber ? names[number] : name, percent)) {
                 return false;
             }
         }
     }
     for (const auto& [name, text] : options.sets) {
-        if (!setParameterText(plugin, name, text)) {
+        if (!setParameterText(plugin, ranges, name, text)) {
             return false;
         }
     }
@@ -468,19 +535,6 @@ bool loadPreset(Session& session, PluginInstance& probe, const Options& options)
     return true;
 }
 
-bool prepareFolder(const std::string& dir) {
-    if (dir.empty()) {
-        return true;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    return !error || fail("cannot create " + dir + ": " + error.message());
-}
-
-bool prepareParentFolder(const std::string& path) {
-    return prepareFolder(std::filesystem::path(path).parent_path().string());
-}
-
 bool saveSettings(PluginInstance& plugin, const Options& options) {
     std::string error;
     if (!options.stateOut.empty()) {
@@ -488,8 +542,7 @@ bool saveSettings(PluginInstance& plugin, const Options& options) {
         if (chunk.empty()) {
             return fail("the plug-in gave no state to save");
         }
-        if (!prepareParentFolder(options.stateOut) ||
-            !writeBytesAtomically(options.stateOut, chunk, error)) {
+        if (!writeBytesAtomically(options.stateOut, chunk, error)) {
             return fail(error);
         }
     }
@@ -503,8 +556,7 @@ bool saveSettings(PluginInstance& plugin, const Options& options) {
         if (program.chunk.empty()) {
             return fail("the plug-in gave no program chunk to save");
         }
-        if (!prepareParentFolder(options.fxpOut) ||
-            !writeProgramFile(options.fxpOut, program, error)) {
+        if (!writeProgramFile(options.fxpOut, program, error)) {
             return fail(error);
         }
     }
@@ -523,14 +575,9 @@ void listParameters(PluginInstance& plugin) {
     std::printf("index\tname\ttext\tlabel\tmin\tmax\n");
     for (int32_t index = 0; index < plugin.numParams(); ++index) {
         const std::string text = plugin.parameterDisplay(index);
-        const float previous = plugin.getParameter(index);
-        plugin.setParameter(index, 0.0f);
-        const std::string low = plugin.parameterDisplay(index);
-        plugin.setParameter(index, 1.0f);
-        const std::string high = plugin.parameterDisplay(index);
-        plugin.setParameter(index, previous);
+        const DisplayRange range = displayRange(plugin, index);
         std::printf("%d\t%s\t%s\t%s\t%s\t%s\n", index, plugin.parameterName(index).c_str(),
-                    text.c_str(), plugin.parameterLabel(index).c_str(), low.c_str(), high.c_str());
+                    text.c_str(), range.label.c_str(), range.low.c_str(), range.high.c_str());
     }
 }
 
@@ -543,31 +590,149 @@ int32_t tailFrames(PluginInstance& plugin, const Options& options, double rate) 
     return static_cast<int32_t>(tail < 0 ? 0 : (tail > limit ? limit : tail));
 }
 
-struct RenderResult {
-    StereoAudio audio;
+// One input, opened once: a file or stream read block by block, or the demo signal.
+class Input {
+public:
+    bool openFile(const std::string& path) {
+        std::string error;
+        reader_ = std::make_unique<AudioReader>();
+        name_ = path == "-" ? "standard input" : path;
+        if (reader_->open(path, error)) {
+            return true;
+        }
+        // A wait cut short by a stop signal needs no message of its own.
+        return stopSignal() == 0 && fail(error);
+    }
+    void useDemo(double rate) {
+        demo_ = makeDemoSignal(rate);
+        name_ = "demo signal";
+    }
+
+    const std::string& name() const { return name_; }
+    double sampleRate() const { return reader_ ? reader_->sampleRate() : demo_.sampleRate; }
+    // 0 when unknown.
+    std::size_t announcedFrames() const {
+        return reader_ ? reader_->announcedFrames() : demo_.frames();
+    }
+    bool seekable() const { return !reader_ || reader_->seekable(); }
+
+    std::size_t read(float* left, float* right, std::size_t frames) {
+        if (reader_) {
+            return reader_->read(left, right, frames);
+        }
+        return readHeld(demo_, position_, left, right, frames);
+    }
+    // False with a message when reading failed on the way.
+    bool readWell() const { return !reader_ || reader_->error().empty() || fail(reader_->error()); }
+    bool rewind() {
+        position_ = 0;
+        std::string error;
+        return !reader_ || reader_->rewind(error) || fail(error);
+    }
+
+private:
+    std::string name_;
+    std::unique_ptr<AudioReader> reader_;
+    StereoAudio demo_;
+    std::size_t position_ = 0;
+};
+
+enum class Outcome { Done, Failed, Stopped };
+
+// The figures of one written file.
+struct RenderSummary {
+    LevelMeter levels;
+    double sampleRate = 0.0;
     double seconds = 0.0;
 };
 
-// Renders `input` through a fresh instance set up with `options`; false when setting up
-// failed.
-bool renderOne(Session& session, const Options& options, const StereoAudio& input, ProgressBar& bar,
-               std::size_t step, const std::string& label, RenderResult& result) {
+// Writes `input` through `process` (null: unprocessed) into `path` and sums its levels. The
+// file is in place only when this returns Done.
+Outcome writeRender(Input& input, const std::string& path, const Options& options,
+                    const std::function<RenderEnd(const RenderStream&)>& process,
+                    RenderSummary& summary) {
     const auto start = std::chrono::steady_clock::now();
+    AudioWriter writer;
+    std::string error;
+    if (!writer.open(path, input.sampleRate(), options.format, error)) {
+        fail(error);
+        return Outcome::Failed;
+    }
+    summary = RenderSummary{};
+    summary.sampleRate = input.sampleRate();
+    RenderStream stream;
+    stream.read = [&](float* left, float* right, std::size_t frames) {
+        return input.read(left, right, frames);
+    };
+    stream.write = [&](const float* left, const float* right, const float* dryLeft,
+                       const float* dryRight, std::size_t frames) {
+        summary.levels.add(left, right, dryLeft, dryRight, frames);
+        return writer.write(left, right, frames, error);
+    };
+    RenderEnd end = RenderEnd::Complete;
+    if (process) {
+        end = process(stream);
+    } else {
+        std::vector<float> left(static_cast<std::size_t>(options.block));
+        std::vector<float> right(left.size());
+        for (;;) {
+            const std::size_t frames = stream.read(left.data(), right.data(), left.size());
+            if (!stream.write(left.data(), right.data(), left.data(), right.data(), frames)) {
+                end = RenderEnd::WriteFailed;
+                break;
+            }
+            if (stopSignal() != 0) {
+                end = RenderEnd::Stopped;
+                break;
+            }
+            if (frames < left.size()) {
+                break;
+            }
+        }
+    }
+    if (end == RenderEnd::Stopped || stopSignal() != 0) {
+        return Outcome::Stopped;
+    }
+    if (end == RenderEnd::WriteFailed) {
+        fail(error);
+        return Outcome::Failed;
+    }
+    if (!input.readWell()) {
+        return Outcome::Failed;
+    }
+    if (!writer.finish(error)) {
+        if (stopSignal() != 0) {
+            return Outcome::Stopped;
+        }
+        fail(error);
+        return Outcome::Failed;
+    }
+    summary.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return Outcome::Done;
+}
+
+// Renders `input` through a fresh instance set up with `options` into `path`.
+Outcome renderOne(Session& session, const Options& options, Input& input, const std::string& path,
+                  ProgressBar& bar, std::size_t step, const std::string& label,
+                  RenderSummary& summary) {
     std::unique_ptr<PluginInstance> plugin = openInstance(session);
-    if (plugin == nullptr || !applySettings(*plugin, session.preset, options)) {
-        return false;
+    if (plugin == nullptr || !applySettings(*plugin, nullptr, session.preset, options)) {
+        return Outcome::Failed;
     }
     RenderSettings settings;
     settings.blockSize = options.block;
-    settings.tailFrames = tailFrames(*plugin, options, input.sampleRate);
+    settings.tailFrames = tailFrames(*plugin, options, input.sampleRate());
     settings.tempo = options.tempo;
-    settings.progress = [&](std::size_t done, std::size_t total) {
-        bar.update(step, done, total, label);
-    };
-    result.audio = renderThrough(*plugin, session.host, input, settings);
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return true;
+    const std::size_t total =
+        input.announcedFrames() + static_cast<std::size_t>(settings.tailFrames);
+    settings.progress = [&](std::size_t done) { bar.update(step, done, total, label); };
+    return writeRender(
+        input, path, options,
+        [&](const RenderStream& stream) {
+            return renderThrough(*plugin, session.host, input.sampleRate(), stream, settings);
+        },
+        summary);
 }
 
 std::string fileSafe(const std::string& name) {
@@ -586,10 +751,13 @@ std::string twoDigits(int32_t number) {
     return buffer;
 }
 
-void printSource(const std::string& name, const StereoAudio& dry, const std::string& detail) {
-    std::printf("%s: %.0f Hz, %.2f s%s%s\n", name.c_str(), dry.sampleRate,
-                static_cast<double>(dry.frames()) / dry.sampleRate, detail.empty() ? "" : ", ",
-                detail.c_str());
+double lengthSeconds(const RenderSummary& summary) {
+    return static_cast<double>(summary.levels.frames()) / summary.sampleRate;
+}
+
+void printSource(const std::string& name, const RenderSummary& dry, const std::string& detail) {
+    std::printf("%s: %.0f Hz, %.2f s%s%s\n", name.c_str(), dry.sampleRate, lengthSeconds(dry),
+                detail.empty() ? "" : ", ", detail.c_str());
 }
 
 void printTableHeader(const char* what) {
@@ -597,44 +765,42 @@ void printTableHeader(const char* what) {
                 "diff to dry dB", "time s", "x realtime");
 }
 
-void printTableRow(const std::string& number, const std::string& name, const StereoAudio& audio,
-                   const StereoAudio& dry, double seconds) {
-    const double audioSeconds = static_cast<double>(audio.frames()) / audio.sampleRate;
-    std::printf("%3s  %-22s %10.2f %10.2f %14.2f", number.c_str(), name.c_str(), peakDbfs(audio),
-                rmsDbfs(audio), rmsDifferenceDb(audio, dry));
-    if (seconds > 0.0) {
-        std::printf(" %8.2f %10.1f\n", seconds, audioSeconds / seconds);
+void printTableRow(const std::string& number, const std::string& name, const RenderSummary& summary,
+                   bool timed) {
+    const LevelMeter& levels = summary.levels;
+    std::printf("%3s  %-22s %10.2f %10.2f %14.2f", number.c_str(), name.c_str(), levels.peakDbfs(),
+                levels.rmsDbfs(), levels.differenceDb());
+    if (timed && summary.seconds > 0.0) {
+        std::printf(" %8.2f %10.1f\n", summary.seconds, lengthSeconds(summary) / summary.seconds);
     } else {
         std::printf(" %8s %10s\n", "-", "-");
     }
     std::fflush(stdout);
 }
 
-// One line for a rendered file: where it went, its rate and length, levels and speed.
-void printFileSummary(const std::string& path, const RenderResult& result, const StereoAudio& dry) {
-    const StereoAudio& audio = result.audio;
-    const double audioSeconds = static_cast<double>(audio.frames()) / audio.sampleRate;
-    const double speed = result.seconds > 0.0 ? audioSeconds / result.seconds : 0.0;
-    std::printf("%s: %.0f Hz, %.2f s, peak %.2f dBFS, RMS %.2f dBFS, %.2f dB diff to dry, "
-                "%.2f s, %.1fx real time\n",
-                path.c_str(), audio.sampleRate, audioSeconds, peakDbfs(audio), rmsDbfs(audio),
-                rmsDifferenceDb(audio, dry), result.seconds, speed);
-    std::fflush(stdout);
+// One line for a rendered file: where it went, its rate and length, levels and speed. On
+// standard error when the render itself goes to standard output.
+void printFileSummary(const std::string& path, const RenderSummary& summary) {
+    const double seconds = lengthSeconds(summary);
+    const double speed = summary.seconds > 0.0 ? seconds / summary.seconds : 0.0;
+    const LevelMeter& levels = summary.levels;
+    std::FILE* report = path == "-" ? stderr : stdout;
+    std::fprintf(report,
+                 "%s: %.0f Hz, %.2f s, peak %.2f dBFS, RMS %.2f dBFS, %.2f dB diff to dry, "
+                 "%.2f s, %.1fx real time\n",
+                 path == "-" ? "standard output" : path.c_str(), summary.sampleRate, seconds,
+                 levels.peakDbfs(), levels.rmsDbfs(), levels.differenceDb(), summary.seconds,
+                 speed);
+    std::fflush(report);
 }
 
-bool writeOrComplain(const std::string& path, const StereoAudio& audio, const Options& options) {
-    std::string error;
-    return writeAudioFile(path, audio, options.format, error) || fail(error);
-}
-
-int runBatch(Session& session, const Options& options, const StereoAudio& dry,
-             const std::string& dryName) {
+Outcome runBatch(Session& session, const Options& options, Input& dry) {
     // A first instance tells how many programs or effects there are and their names.
     std::vector<std::string> names;
     {
         std::unique_ptr<PluginInstance> probe = openInstance(session);
         if (probe == nullptr) {
-            return kRunError;
+            return Outcome::Failed;
         }
         if (options.batch == Batch::Programs) {
             for (int32_t program = 0; program < probe->numPrograms(); ++program) {
@@ -645,14 +811,17 @@ int runBatch(Session& session, const Options& options, const StereoAudio& dry,
         }
     }
     const std::string extension = audioFileExtension(options.format);
-    if (!prepareFolder(options.outDir) ||
-        !writeOrComplain(options.outDir + "/dry" + extension, dry, options)) {
-        return kRunError;
+    RenderSummary drySummary;
+    const Outcome copied =
+        writeRender(dry, options.outDir + "/dry" + extension, options, nullptr, drySummary);
+    if (copied != Outcome::Done) {
+        return copied;
     }
     const bool programs = options.batch == Batch::Programs;
-    printSource(dryName, dry, std::to_string(names.size()) + (programs ? " programs" : " effects"));
+    printSource(dry.name(), drySummary,
+                std::to_string(names.size()) + (programs ? " programs" : " effects"));
     printTableHeader(programs ? "program" : "effect");
-    printTableRow("", "dry", dry, dry, 0.0);
+    printTableRow("", "dry", drySummary, false);
     ProgressBar bar(names.size());
     for (int32_t number = 0; number < static_cast<int32_t>(names.size()); ++number) {
         Options single = options;
@@ -662,20 +831,25 @@ int runBatch(Session& session, const Options& options, const StereoAudio& dry,
             single.effect = std::to_string(number);
             single.mix = "100";
         }
-        RenderResult wet;
-        if (!renderOne(session, single, dry, bar, number, names[number], wet)) {
-            return kRunError;
-        }
         const std::string file = options.outDir + "/" + (programs ? "" : "effect-") +
                                  twoDigits(number) + "-" + fileSafe(names[number]) + extension;
-        if (!writeOrComplain(file, wet.audio, options)) {
-            return kRunError;
+        RenderSummary wet;
+        if (!dry.rewind()) {
+            return Outcome::Failed;
+        }
+        const Outcome rendered = renderOne(session, single, dry, file, bar,
+                                           static_cast<std::size_t>(number), names[number], wet);
+        if (rendered != Outcome::Done) {
+            return rendered;
         }
         bar.clear();
-        printTableRow(std::to_string(number), names[number], wet.audio, dry, wet.seconds);
+        printTableRow(std::to_string(number), names[number], wet, true);
     }
-    return 0;
+    return Outcome::Done;
 }
+
+// What an output path is written as: a stream ("-", a FIFO, a device) or a file in place.
+bool isStreamOutput(const std::string& path) { return isStreamPath(path); }
 
 // Where each render goes: the output named on the command line, or <out>/<stem>-render.<ext>.
 bool outputPaths(const Options& options, std::vector<std::string>& paths) {
@@ -690,9 +864,9 @@ bool outputPaths(const Options& options, std::vector<std::string>& paths) {
     }
     std::set<std::string> taken;
     for (const std::string& input : options.inputs) {
-        const std::string path = options.outDir + "/" +
-                                 std::filesystem::path(input).stem().string() + "-render" +
-                                 extension;
+        const std::string stem =
+            input == "-" ? std::string("stdin") : std::filesystem::path(input).stem().string();
+        const std::string path = options.outDir + "/" + stem + "-render" + extension;
         if (!taken.insert(path).second) {
             return fail("two inputs would both render into " + path);
         }
@@ -701,55 +875,98 @@ bool outputPaths(const Options& options, std::vector<std::string>& paths) {
     return true;
 }
 
-// Every input is opened before the first render, so a typo in the last name costs nothing.
-bool checkInputs(const Options& options) {
-    for (const std::string& input : options.inputs) {
-        std::string error;
-        if (!probeAudioFile(input, error)) {
-            return fail(error);
+// A file named on the command line goes into a folder that exists: only --out DIR is created.
+bool folderExists(const std::string& path, const char* what) {
+    if (path == "-" || isStreamOutput(path)) {
+        return true;
+    }
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error)) {
+        return true;
+    }
+    return fail("the folder " + folder.string() + " for " + what + " " + path +
+                " does not exist (only --out DIR is created)");
+}
+
+// Checked before anything is written: output folders, and no output that is an input.
+bool checkOutputs(const Options& options, const std::vector<std::string>& outputs) {
+    if (!folderExists(options.stateOut, "--state-out") ||
+        !folderExists(options.fxpOut, "--fxp-out") ||
+        (!options.output.empty() && !folderExists(options.output, "the output"))) {
+        return false;
+    }
+    for (const std::string& output : outputs) {
+        for (const std::string& input : options.inputs) {
+            std::error_code error;
+            if (input != "-" && output != "-" &&
+                std::filesystem::equivalent(input, output, error)) {
+                return fail("the output file " + output + " is the input file " + input);
+            }
         }
     }
     return true;
 }
 
-int runFiles(Session& session, const Options& options, const std::vector<std::string>& outputs) {
-    const std::size_t count = options.inputs.empty() ? 1 : options.inputs.size();
-    ProgressBar bar(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        StereoAudio dry;
-        std::string label = "demo signal";
-        if (!options.inputs.empty()) {
-            label = options.inputs[i];
-            AudioReadResult read = readAudioFile(label);
-            if (!read.ok) {
-                fail(read.error);
-                return kRunError;
-            }
-            dry = std::move(read.audio);
-        } else {
-            dry = makeDemoSignal(options.rate);
+// Every input is opened once, before the first render, so a typo in the last name costs
+// nothing and a pipe is read only by its render.
+bool openInputs(const Options& options, std::vector<Input>& inputs) {
+    inputs.resize(options.inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!inputs[i].openFile(options.inputs[i])) {
+            return false;
         }
-        RenderResult wet;
-        if (!renderOne(session, options, dry, bar, i, label, wet) ||
-            !prepareParentFolder(outputs[i]) || !writeOrComplain(outputs[i], wet.audio, options)) {
-            return kRunError;
+        if (options.batch != Batch::None && !inputs[i].seekable()) {
+            return fail("a batch renders its input once per program or effect: " +
+                        inputs[i].name() + " is a stream; give a file");
         }
-        bar.clear();
-        printFileSummary(outputs[i], wet, dry);
     }
-    return 0;
+    return true;
 }
 
-int runBatchOn(Session& session, const Options& options) {
-    if (options.inputs.empty()) {
-        return runBatch(session, options, makeDemoSignal(options.rate), "demo signal");
+Outcome runFiles(Session& session, const Options& options, std::vector<Input>& inputs,
+                 const std::vector<std::string>& outputs) {
+    ProgressBar bar(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        RenderSummary summary;
+        const Outcome rendered =
+            renderOne(session, options, inputs[i], outputs[i], bar, i, inputs[i].name(), summary);
+        if (rendered != Outcome::Done) {
+            return rendered;
+        }
+        bar.clear();
+        printFileSummary(outputs[i], summary);
     }
-    AudioReadResult read = readAudioFile(options.inputs[0]);
-    if (!read.ok) {
-        fail(read.error);
+    return Outcome::Done;
+}
+
+// Raises the limit of open files to what the system allows, so that a long list of inputs can
+// be held open at once.
+void allowManyOpenFiles() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// The exit status: 0 when every output is in place, else 1, or the end by the signal that
+// stopped the tool (a failure caused by the stop, such as a wait for a FIFO cut short, counts
+// as the stop).
+int finish(Outcome outcome) {
+    if (outcome == Outcome::Done) {
+        return 0;
+    }
+    const int signal = stopSignal();
+    if (signal == 0) {
         return kRunError;
     }
-    return runBatch(session, options, read.audio, options.inputs[0]);
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "kravlon-render: stopped by signal %d (%s): the render in progress was not put "
+                 "in place, and a file it would have replaced is unchanged\n",
+                 signal, strsignal(signal));
+    endBySignal(signal);
 }
 
 } // namespace
@@ -759,6 +976,10 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         return kUsageError;
     }
+    installStopHandlers();
+    // A reader that went away is a failed write, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
+    allowManyOpenFiles();
     Session session;
     std::string path = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
     // A bare file name means the file here, not a library on the loader's search path.
@@ -770,19 +991,24 @@ int main(int argc, char** argv) {
         fail(session.library->lacksEntryPoint()
                  ? path + " is not a VST 2 plug-in: " + session.library->error()
                  : "cannot load " + path + ": " + session.library->error());
-        return kRunError;
+        return finish(Outcome::Failed);
     }
     std::vector<std::string> outputs;
-    if (!checkInputs(options) || (options.batch == Batch::None && !outputPaths(options, outputs))) {
-        return kRunError;
+    std::vector<Input> inputs;
+    if ((options.batch == Batch::None && !outputPaths(options, outputs)) ||
+        !checkOutputs(options, outputs) || !openInputs(options, inputs)) {
+        return finish(Outcome::Failed);
     }
     // One instance takes every setting first: a bad name or text fails here, before any file
-    // is written. It also answers the lists and saves the settings.
+    // is written. It also answers the lists and saves the settings. Another one reads the
+    // parameters' ranges.
     {
         std::unique_ptr<PluginInstance> probe = openInstance(session);
-        if (probe == nullptr || !loadPreset(session, *probe, options) ||
-            !applySettings(*probe, session.preset, options) || !saveSettings(*probe, options)) {
-            return kRunError;
+        std::unique_ptr<PluginInstance> ranges = openInstance(session);
+        if (probe == nullptr || ranges == nullptr || !loadPreset(session, *probe, options) ||
+            !applySettings(*probe, ranges.get(), session.preset, options) ||
+            !saveSettings(*probe, options)) {
+            return finish(Outcome::Failed);
         }
         if (options.listPrograms) {
             listPrograms(*probe);
@@ -796,6 +1022,18 @@ int main(int argc, char** argv) {
     if (options.batch == Batch::None && options.inputs.empty() && savesOrLists) {
         return 0;
     }
-    return options.batch == Batch::None ? runFiles(session, options, outputs)
-                                        : runBatchOn(session, options);
+    if (inputs.empty()) {
+        inputs.resize(1);
+        inputs[0].useDemo(options.rate);
+    }
+    if (options.batch != Batch::None || options.output.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.outDir, error);
+        if (error) {
+            fail("cannot create " + options.outDir + ": " + error.message());
+            return finish(Outcome::Failed);
+        }
+    }
+    return finish(options.batch == Batch::None ? runFiles(session, options, inputs, outputs)
+                                               : runBatch(session, options, inputs[0]));
 }

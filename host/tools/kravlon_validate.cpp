@@ -18,7 +18,7 @@
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
 #include "host/plugin_path.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 #include "host/validator/check_registry.h"
 #include "host/validator/child_runner.h"
 
@@ -162,7 +162,7 @@ void probe(const std::string& path, CheckReport& report) {
         report.fail(library.error());
         return;
     }
-    vsthost::TestHost host;
+    vsthost::ToolHost host;
     report.doing("VSTPluginMain");
     vsthost::PluginInstance instance(library.entry(), &host);
     vst2::AEffect* effect = instance.effect();

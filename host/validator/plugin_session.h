@@ -1,5 +1,5 @@
 // What every check needs to drive a plug-in as a host does: the module loaded through our host
-// library, instances created through one TestHost, buffers sized by the plug-in's own channel
+// library, instances created through one ToolHost, buffers sized by the plug-in's own channel
 // counts, and the lifecycle calls in the order hosts make them.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 #include "host/validator/check_report.h"
 #include "host/validator/random.h"
 
@@ -28,12 +28,12 @@ public:
     bool loaded() const { return library_.loaded(); }
     // A new instance after effOpen, or null (reported) when the plug-in returns no record.
     Instance create();
-    vsthost::TestHost& host() { return host_; }
+    vsthost::ToolHost& host() { return host_; }
 
 private:
     CheckReport& report_;
     vsthost::PluginLibrary library_;
-    vsthost::TestHost host_;
+    vsthost::ToolHost host_;
 };
 
 // Input and output channels for blocks of up to `maxFrames`, at least one of each so that a

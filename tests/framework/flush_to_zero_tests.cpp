@@ -20,7 +20,7 @@ bool isDenormal(float x) { return x != 0.0f && x < FLT_MIN && x > -FLT_MIN; }
 
 class FlushToZero : public ::testing::Test {
 protected:
-    void run() { plugin.processBlock(inputs, outputs, 8); }
+    void run() { plugin.processBlock(inputs, outputs, 8, nullptr); }
 
     RecordingPlugin plugin;
     float left[8] = {};

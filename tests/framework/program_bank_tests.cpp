@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/effect_record.h"
-#include "framework/vst2.h"
 #include "tests/support/dialogue_test_plugin.h"
+#include "vst2/effect_record.h"
+#include "vst2/vst2.h"
 
 namespace dialogue_test {
 namespace {
@@ -37,12 +37,12 @@ TEST(FrameworkProgramBank, SelectionWritesNotifiesInOrderThenRequestsAReset) {
         EXPECT_EQ(plugin.currentProgram, c.number);
         EXPECT_EQ(plugin.cells(), c.cells) << c.number;
         EXPECT_EQ(plugin.changes, c.changes) << c.number;
-        EXPECT_TRUE(plugin.resetRequested.exchange(false)) << c.number;
+        EXPECT_TRUE(plugin.takeResetRequest()) << c.number;
     }
     plugin.changes.clear();
     plugin.setProgram(1);
     EXPECT_EQ(plugin.changes.size(), 5u);
-    EXPECT_TRUE(plugin.resetRequested.exchange(false));
+    EXPECT_TRUE(plugin.takeResetRequest());
 }
 
 TEST(FrameworkProgramBank, ShortProgramsLeaveTheRestAndLongOnesStopAtTheLastParameter) {
@@ -67,13 +67,13 @@ TEST(FrameworkProgramBank, ShortProgramsLeaveTheRestAndLongOnesStopAtTheLastPara
     EXPECT_EQ(plugin.getParameter(kLongId), 0.5f);
 
     plugin.changes.clear();
-    plugin.resetRequested.store(false);
+    plugin.takeResetRequest();
     const std::vector<float> beforeEmpty = plugin.cells();
     plugin.setProgram(2);
     EXPECT_EQ(plugin.cells(), beforeEmpty);
     EXPECT_TRUE(plugin.changes.empty());
     EXPECT_EQ(plugin.currentProgram, 2);
-    EXPECT_TRUE(plugin.resetRequested.load());
+    EXPECT_TRUE(plugin.resetPending());
 }
 
 TEST(FrameworkProgramBank, NumbersOutsideTheBankChangeNothing) {
@@ -82,7 +82,7 @@ TEST(FrameworkProgramBank, NumbersOutsideTheBankChangeNothing) {
     twoPrograms.addProgram("One", {0.0f});
     twoPrograms.addProgram("Two", {12.0f});
     twoPrograms.setProgram(1);
-    twoPrograms.resetRequested.store(false);
+    twoPrograms.takeResetRequest();
     twoPrograms.changes.clear();
     struct Case {
         DialoguePlugin* plugin;
@@ -97,7 +97,7 @@ TEST(FrameworkProgramBank, NumbersOutsideTheBankChangeNothing) {
         EXPECT_EQ(c.plugin->currentProgram, c.current) << c.number;
         EXPECT_EQ(c.plugin->cells(), before) << c.number;
         EXPECT_TRUE(c.plugin->changes.empty()) << c.number;
-        EXPECT_FALSE(c.plugin->resetRequested.load()) << c.number;
+        EXPECT_FALSE(c.plugin->resetPending()) << c.number;
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(ProgramOpcodes, SelectionTakesTheValueAsInt32) {
     EXPECT_EQ(record.dispatch(vst2::effSetProgram, 0, one, nullptr), 0);
     EXPECT_EQ(record.dispatch(vst2::effGetProgram, 0, 0, nullptr), 1);
     EXPECT_EQ(plugin->getParameter(kGain), 0.5f);
-    EXPECT_TRUE(plugin->resetRequested.load());
+    EXPECT_TRUE(plugin->resetPending());
 
     char renamed[] = "Renamed";
     EXPECT_EQ(record.dispatch(vst2::effSetProgramName, 0, 0, renamed), 0);

@@ -205,8 +205,6 @@ TEST(MakeChoiceParam, FillsTheDescriptor) {
 
 TEST(PluginMembers, StartAtTheirInitialValues) {
     const RecordingPlugin plugin;
-    EXPECT_EQ(plugin.effect, nullptr);
-    EXPECT_EQ(plugin.hostCallback, nullptr);
     EXPECT_STREQ(plugin.info.name, "Recorder");
     EXPECT_EQ(plugin.info.uniqueId, RecordingPlugin::testInfo().uniqueId);
     EXPECT_EQ(plugin.info.tailSamples, 100);
@@ -214,12 +212,12 @@ TEST(PluginMembers, StartAtTheirInitialValues) {
     EXPECT_TRUE(plugin.values.empty());
     EXPECT_TRUE(plugin.programs.empty());
     EXPECT_EQ(plugin.currentProgram, 0);
-    EXPECT_EQ(plugin.sampleRate, 44100.0);
-    EXPECT_EQ(plugin.maxBlockSize, 128);
-    EXPECT_FALSE(plugin.prepared);
-    EXPECT_FALSE(plugin.resetRequested.load());
+    EXPECT_EQ(plugin.sampleRate(), 44100.0);
+    EXPECT_EQ(plugin.maxBlockSize(), 128);
+    EXPECT_FALSE(plugin.isPrepared());
+    EXPECT_FALSE(plugin.resetPending());
     EXPECT_TRUE(plugin.chunk.empty());
-    EXPECT_EQ(plugin.midiInQueue.count, 0);
+    EXPECT_EQ(plugin.midiQueue().count, 0);
 }
 
 } // namespace

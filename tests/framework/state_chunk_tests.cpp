@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "framework/effect_record.h"
-#include "framework/vst2.h"
 #include "tests/support/dialogue_chunk_builder.h"
 #include "tests/support/dialogue_test_plugin.h"
+#include "vst2/effect_record.h"
+#include "vst2/vst2.h"
 
 namespace dialogue_test {
 namespace {
@@ -30,7 +30,7 @@ TEST(FrameworkStateChunk, LayoutCarriesIdsValuesAndTheExtraBlock) {
         .raw({0xDE, 0xAD, 0xBE});
     EXPECT_EQ(chunk, expected.build());
     EXPECT_EQ(plugin.changes.size(), 1u);
-    EXPECT_FALSE(plugin.resetRequested.load());
+    EXPECT_FALSE(plugin.resetPending());
 }
 
 TEST(FrameworkStateChunk, LoadingNotifiesInEntryOrderAndRequestsOneReset) {
@@ -53,8 +53,8 @@ TEST(FrameworkStateChunk, LoadingNotifiesInEntryOrderAndRequestsOneReset) {
                                           {kLongId, 0.125f}};
     EXPECT_EQ(target.changes, expected);
     EXPECT_EQ(target.loadedExtra, (std::vector<std::vector<uint8_t>>{{1, 2, 3, 4, 5}}));
-    EXPECT_TRUE(target.resetRequested.exchange(false));
-    EXPECT_FALSE(target.resetRequested.load());
+    EXPECT_TRUE(target.takeResetRequest());
+    EXPECT_FALSE(target.resetPending());
 }
 
 // A damaged chunk is refused whole: no cell, no notification, no extra block, no reset.
@@ -88,7 +88,7 @@ TEST(FrameworkStateChunk, DamagedChunksChangeNothing) {
         EXPECT_EQ(plugin.cells(), before) << c.what;
         EXPECT_TRUE(plugin.changes.empty()) << c.what;
         EXPECT_TRUE(plugin.loadedExtra.empty()) << c.what;
-        EXPECT_FALSE(plugin.resetRequested.load()) << c.what;
+        EXPECT_FALSE(plugin.resetPending()) << c.what;
     }
 }
 
@@ -113,7 +113,7 @@ TEST(FrameworkStateChunk, ExtraBlockIsDeliveredOnlyWhenComplete) {
         EXPECT_TRUE(plugin.setChunk(bytes.data(), bytes.size())) << c.what;
         EXPECT_EQ(plugin.loadedExtra, c.delivered) << c.what;
         EXPECT_EQ(plugin.getParameter(kBypass), 1.0f) << c.what;
-        EXPECT_TRUE(plugin.resetRequested.load()) << c.what;
+        EXPECT_TRUE(plugin.resetPending()) << c.what;
     }
 }
 
@@ -171,7 +171,7 @@ TEST(FrameworkStateChunk, HostWithoutAPointerGetsNoChunkBuilt) {
     EXPECT_EQ(effect->dispatcher(effect, vst2::effSetChunk, 0, static_cast<intptr_t>(bytes.size()),
                                  const_cast<uint8_t*>(bytes.data()), 0.0f),
               0);
-    EXPECT_FALSE(plugin->resetRequested.load());
+    EXPECT_FALSE(plugin->resetPending());
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace kravlon_fuzz {
 

@@ -14,6 +14,9 @@
 
 #include "tests/fuzz/call_sequence.h"
 #include "tests/fuzz/fuzz_host.h"
+#include "tests/fuzz/lv2_steps.h"
+
+#include <lv2/atom/forge.h>
 
 using kravlon_fuzz::Instance;
 using kravlon_fuzz::SequenceWriter;
@@ -211,16 +214,90 @@ std::vector<uint8_t> opcodeScan() {
 
 } // namespace
 
+// One step of the LV2 target: `frames`, the port writes, then a sequence body holding one
+// time:Position at frame 0 with the given (property, value) pairs as doubles.
+std::vector<uint8_t> lv2Step(uint16_t frames, const std::vector<std::pair<uint8_t, float>>& ports,
+                             const std::vector<std::pair<const char*, double>>& position) {
+    std::vector<uint64_t> storage(kravlon_fuzz::kMaxSequenceBody / 8);
+    LV2_URID_Map map{nullptr, &kravlon_fuzz::mapFuzzUri};
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &map);
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(storage.data()),
+                              kravlon_fuzz::kMaxSequenceBody);
+    LV2_Atom_Forge_Frame sequence;
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+    if (!position.empty()) {
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &object, 0, map.map(nullptr, LV2_TIME__Position));
+        for (const auto& field : position) {
+            lv2_atom_forge_key(&forge, map.map(nullptr, field.first));
+            lv2_atom_forge_double(&forge, field.second);
+        }
+        lv2_atom_forge_pop(&forge, &object);
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
+    const auto* atom = reinterpret_cast<const LV2_Atom*>(storage.data());
+    const auto* body = reinterpret_cast<const uint8_t*>(storage.data()) + sizeof(LV2_Atom);
+    std::vector<uint8_t> step = {static_cast<uint8_t>(frames), static_cast<uint8_t>(frames >> 8),
+                                 static_cast<uint8_t>(ports.size())};
+    for (const auto& port : ports) {
+        step.push_back(port.first);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&port.second);
+        step.insert(step.end(), bytes, bytes + sizeof(float));
+    }
+    step.push_back(static_cast<uint8_t>(atom->size));
+    step.push_back(static_cast<uint8_t>(atom->size >> 8));
+    step.insert(step.end(), body, body + atom->size);
+    return step;
+}
+
+// Board-host positions while "Stutter Drive" and then a linked chain play, a bypass, and the
+// damaged sequence that once crashed the module: its event's body size 0x80 became 0xF5000080.
+bool writeLv2Seeds(const fs::path& directory) {
+    const std::vector<std::pair<const char*, double>> board = {
+        {LV2_TIME__frame, 96000.0},   {LV2_TIME__speed, 1.0},   {LV2_TIME__beatsPerMinute, 150.0},
+        {LV2_TIME__beat, 1.0},        {LV2_TIME__bar, 2.0},     {LV2_TIME__barBeat, 1.5},
+        {LV2_TIME__beatsPerBar, 4.0}, {LV2_TIME__beatUnit, 4.0}};
+    const std::vector<std::pair<const char*, double>> hostile = {{LV2_TIME__speed, -1.0},
+                                                                 {LV2_TIME__beatsPerMinute, 1e300},
+                                                                 {LV2_TIME__bar, -1e300},
+                                                                 {LV2_TIME__barBeat, 1e300}};
+    std::vector<uint8_t> stutter = lv2Step(256, {{6, 13.0f}, {8, 100.0f}}, board);
+    const std::vector<uint8_t> next = lv2Step(256, {}, hostile);
+    stutter.insert(stutter.end(), next.begin(), next.end());
+    std::vector<uint8_t> linked = lv2Step(512, {{7, 1.0f}, {11, 70.0f}, {21, 50.0f}}, board);
+    const std::vector<uint8_t> off = lv2Step(1024, {{25, 0.0f}}, {});
+    const std::vector<uint8_t> on = lv2Step(300, {{25, 1.0f}}, board);
+    linked.insert(linked.end(), off.begin(), off.end());
+    linked.insert(linked.end(), on.begin(), on.end());
+    const std::vector<std::pair<const char*, double>> five = {
+        {LV2_TIME__frame, 0.0},
+        {LV2_TIME__speed, 1.0},
+        {LV2_TIME__beatsPerMinute, 120.0},
+        {LV2_TIME__bar, 0.0},
+        {LV2_TIME__barBeat, 0.0}}; // an object body of 0x80 bytes
+    std::vector<uint8_t> damaged = lv2Step(128, {}, five);
+    // frames (2), writes (1), body size (2), sequence body (8), event time (8), then the size.
+    const std::size_t sizeAt = 2 + 1 + 2 + 8 + 8;
+    const uint32_t claimed = 0xF5000080u;
+    std::memcpy(&damaged[sizeAt], &claimed, sizeof claimed);
+    bool ok = writeFile(directory / "stutter-board-host", stutter.data(), stutter.size());
+    ok = writeFile(directory / "linked-bypass", linked.data(), linked.size()) && ok;
+    ok = writeFile(directory / "event-size-f5000080", damaged.data(), damaged.size()) && ok;
+    return ok;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: kravlon-fuzz-seeds <corpus-dir>\n");
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* target : {"chunk", "text", "dispatch"}) {
+    for (const char* target : {"chunk", "text", "dispatch", "lv2"}) {
         fs::create_directories(root / target);
     }
-    bool ok = true;
+    bool ok = writeLv2Seeds(root / "lv2");
 
     Instance plugin;
     const int32_t lastProgram = plugin.numPrograms() - 1;

@@ -48,7 +48,7 @@ TEST(GridProcess, LinkRunsTheChainInSlotOrder) {
     grid->setPlain(FxGrid::kMixParam, 90.0f);
     grid->setPlain(FxGrid::kFirstAmountParam + 0, 100.0f);
     grid->setPlain(FxGrid::kFirstAmountParam + 2, 40.0f);
-    grid->resetRequested = true;
+    grid->requestReset();
     StereoBlock block(80, 0.3f, -0.2f);
     block.run(*grid);
 
@@ -81,7 +81,7 @@ TEST(GridProcess, RampsTravelTheFullRangeInTwentyFiveMilliseconds) {
         selectSingle(*grid, 0, c.fromMix);
         StereoBlock settle(64);
         settle.run(*grid);
-        grid->resetRequested = true;
+        grid->requestReset();
         settle.run(*grid);
         selectSingle(*grid, 0, c.toMix);
         grid->clearLog();
@@ -233,7 +233,7 @@ TEST(GridProcess, PrepareFallsBackToFortyFourOneOutsideTheSupportedRates) {
         grid->currentAmount[3] = 0.25f;
         grid->outputGain = 0.5f;
         grid->freeRunPosition = 2.0;
-        grid->prepare(c.requested, 512);
+        grid->ensurePrepared();
         EXPECT_EQ(gridSampleRate.load(), c.rate);
         EXPECT_EQ(grid->rampStep, 1.0f / (c.rate * 0.025f));
         EXPECT_EQ(grid->gainSmoothing, 1.0f - std::exp(-1.0f / (c.rate * 0.02f)));
@@ -243,7 +243,6 @@ TEST(GridProcess, PrepareFallsBackToFortyFourOneOutsideTheSupportedRates) {
         EXPECT_EQ(grid->outputGain, 0.5f);
         EXPECT_EQ(grid->freeRunPosition, 2.0);
 
-        grid->prepared = true;
         StereoBlock block(64);
         block.run(*grid);
         EXPECT_EQ(grid->tailCounter[0], static_cast<int32_t>(0.05f * c.rate));
@@ -394,7 +393,7 @@ TEST(GridProcess, NonFiniteEffectOutputIsWrittenAsSilence) {
     auto grid = makeGrid();
     makeIdle(*grid);
     grid->setPlain(FxGrid::kOutputParam, 12.0f);
-    grid->resetRequested = true;
+    grid->requestReset();
     StereoBlock block(4);
     block.inLeft = {3e38f, -3e38f, kNaN, 1e-3f};
     block.inRight = block.inLeft;

@@ -27,7 +27,7 @@ private:
 // A fixture grid whose first block will prepare it at `rate`; the log starts empty.
 inline std::unique_ptr<FixtureGrid> makeGrid(double rate = 44100.0) {
     auto grid = std::make_unique<FixtureGrid>();
-    grid->sampleRate = rate;
+    grid->setSampleRate(rate);
     return grid;
 }
 
@@ -61,7 +61,7 @@ struct StereoBlock {
         return outputs;
     }
     void run(FixtureGrid& grid) {
-        grid.processBlock(in(), out(), static_cast<int32_t>(inLeft.size()));
+        grid.processBlock(in(), out(), static_cast<int32_t>(inLeft.size()), nullptr);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/host_fixture.h"
+#include "tests/support/xorshift32.h"
 
 namespace kravlon_test {
 namespace {
@@ -18,12 +19,7 @@ using ChunkRobustness = HostFixture;
 // A small deterministic generator, so every target mutates the same way.
 class Mutator {
 public:
-    uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
+    uint32_t next() { return draws.next(); }
     uint32_t below(uint32_t bound) { return next() % bound; }
 
     // One to four damages of one kind or another: flipped, replaced, dropped or inserted
@@ -61,7 +57,7 @@ public:
     }
 
 private:
-    uint32_t state = 0x2545F491u;
+    Xorshift32 draws{0x2545F491u};
 };
 
 TEST_F(ChunkRobustness, DamagedChunksAreRefusedOrAppliedCleanly) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/effect_record.h"
-#include "framework/vst2.h"
 #include "host/plugin_instance.h"
 #include "tests/support/dialogue_test_plugin.h"
 #include "tests/support/host_fixture.h"
+#include "vst2/effect_record.h"
+#include "vst2/vst2.h"
 
 namespace kravlon_test {
 namespace {
@@ -45,7 +45,7 @@ TEST_F(DispatcherAnswers, PlainOpcodesAnswerAndChangeNothing) {
     const std::vector<uint8_t> before = plugin->getChunk();
     const Answer answers[] = {
         {vst2::effGetVstVersion, 0, 2400},
-        {vst2::effGetVendorVersion, 0, 1200},
+        {vst2::effGetVendorVersion, 0, 1400},
         {vst2::effGetPlugCategory, 0, 1},
         {vst2::effSetProcessPrecision, 0, 1},
         {vst2::effSetProcessPrecision, 1, 0},
@@ -471,14 +471,14 @@ TEST_F(DispatcherOfTestProduct, TypedValuesReportTheReadBackPlain) {
 TEST_F(DispatcherOfTestProduct, PreparationWaitsForResume) {
     const intptr_t blockSize =
         sizeof(intptr_t) == 8 ? static_cast<intptr_t>((int64_t{1} << 32) + 64) : 64;
-    plugin->prepared = true;
+    plugin->markPrepared();
     EXPECT_EQ(dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f), 0);
-    EXPECT_FALSE(plugin->prepared);
-    plugin->prepared = true;
+    EXPECT_FALSE(plugin->isPrepared());
+    plugin->markPrepared();
     EXPECT_EQ(dispatch(vst2::effSetBlockSize, 0, blockSize), 0);
-    EXPECT_FALSE(plugin->prepared);
-    EXPECT_EQ(plugin->sampleRate, 48000.0);
-    EXPECT_EQ(plugin->maxBlockSize, 64);
+    EXPECT_FALSE(plugin->isPrepared());
+    EXPECT_EQ(plugin->sampleRate(), 48000.0);
+    EXPECT_EQ(plugin->maxBlockSize(), 64);
     EXPECT_EQ(plugin->prepareCount, 0);
 
     struct Step {
@@ -494,7 +494,7 @@ TEST_F(DispatcherOfTestProduct, PreparationWaitsForResume) {
     }
     EXPECT_EQ(plugin->preparedRate, 48000.0);
     EXPECT_EQ(plugin->preparedBlockSize, 64);
-    EXPECT_TRUE(plugin->prepared);
+    EXPECT_TRUE(plugin->isPrepared());
 }
 
 } // namespace

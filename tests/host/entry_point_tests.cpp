@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "framework/vst2.h"
 #include "host/plugin_instance.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 #include "tests/support/host_fixture.h"
+#include "vst2/vst2.h"
 
 namespace kravlon_test {
 namespace {
 
 using vsthost::PluginInstance;
-using vsthost::TestHost;
 using vsthost::TextReply;
+using vsthost::ToolHost;
 
 constexpr int32_t kParameterCount = 20;
 constexpr int32_t kBadIndices[] = {-1, kParameterCount, std::numeric_limits<int32_t>::min(),
@@ -31,7 +31,7 @@ TEST_F(EntryPointTest, RecordDescribesTheProduct) {
     EXPECT_EQ(record.magic, 0x56737450);
     EXPECT_EQ(record.flags, 0x30);
     EXPECT_EQ(record.uniqueID, 0x5A71376B);
-    EXPECT_EQ(record.version, 1200);
+    EXPECT_EQ(record.version, 1400);
     EXPECT_EQ(record.initialDelay, 0);
     EXPECT_EQ(record.numInputs, 2);
     EXPECT_EQ(record.numOutputs, 2);
@@ -64,7 +64,7 @@ TEST_F(EntryPointTest, VersionAnswerDecidesWhetherARecordIsReturned) {
     };
     const Case cases[] = {{0, false}, {1, true}, {2400, true}};
     for (const Case& c : cases) {
-        TestHost other;
+        ToolHost other;
         other.setVersionAnswer(c.version);
         const auto instance = makeInstance(&other);
         EXPECT_EQ(instance->valid(), c.recordReturned) << "version answer " << c.version;
@@ -244,7 +244,7 @@ TEST_F(EntryPointTest, EveryBlockAsksTheTransportThroughItsRecord) {
     EXPECT_EQ(host.count(vst2::audioMasterGetTime), kBlocks);
     // The log keeps its first entries once full and goes on counting.
     EXPECT_EQ(host.callCount(), static_cast<std::size_t>(kBlocks));
-    ASSERT_EQ(host.loggedCount(), TestHost::kLogCapacity);
+    ASSERT_EQ(host.loggedCount(), ToolHost::kLogCapacity);
     for (std::size_t i = 0; i < host.loggedCount(); ++i) {
         const vsthost::HostCall& call = host.loggedCall(i);
         ASSERT_EQ(call.opcode, vst2::audioMasterGetTime) << "call " << i;

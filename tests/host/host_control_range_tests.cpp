@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/vst2.h"
 #include "tests/support/host_fixture.h"
+#include "vst2/vst2.h"
 
 namespace kravlon_test {
 namespace {

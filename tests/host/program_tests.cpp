@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/vst2.h"
 #include "host/plugin_instance.h"
 #include "tests/support/host_fixture.h"
+#include "vst2/vst2.h"
 
 namespace kravlon_test {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/vst2.h"
 #include "host/plugin_instance.h"
 #include "tests/support/dialogue_chunk_builder.h"
 #include "tests/support/host_fixture.h"
+#include "vst2/vst2.h"
 
 namespace kravlon_test {
 namespace {

@@ -30,15 +30,15 @@ struct PinnedPort {
 
 // Fixed forever: saved sessions address these ports by index and symbol.
 constexpr PinnedPort kPinnedPorts[] = {
-    {0, "in_l", Kind::AudioIn},   {1, "in_r", Kind::AudioIn},   {2, "out_l", Kind::AudioOut},
-    {3, "out_r", Kind::AudioOut}, {4, "control", Kind::Atom},   {5, "output", Kind::Control},
-    {6, "effect", Kind::Control}, {7, "mode", Kind::Control},   {8, "mix", Kind::Control},
-    {9, "amt1", Kind::Control},   {10, "amt2", Kind::Control},  {11, "amt3", Kind::Control},
-    {12, "amt4", Kind::Control},  {13, "amt5", Kind::Control},  {14, "amt6", Kind::Control},
-    {15, "amt7", Kind::Control},  {16, "amt8", Kind::Control},  {17, "amt9", Kind::Control},
-    {18, "amt10", Kind::Control}, {19, "amt11", Kind::Control}, {20, "amt12", Kind::Control},
-    {21, "amt13", Kind::Control}, {22, "amt14", Kind::Control}, {23, "amt15", Kind::Control},
-    {24, "amt16", Kind::Control},
+    {0, "in_l", Kind::AudioIn},   {1, "in_r", Kind::AudioIn},     {2, "out_l", Kind::AudioOut},
+    {3, "out_r", Kind::AudioOut}, {4, "control", Kind::Atom},     {5, "output", Kind::Control},
+    {6, "effect", Kind::Control}, {7, "mode", Kind::Control},     {8, "mix", Kind::Control},
+    {9, "amt1", Kind::Control},   {10, "amt2", Kind::Control},    {11, "amt3", Kind::Control},
+    {12, "amt4", Kind::Control},  {13, "amt5", Kind::Control},    {14, "amt6", Kind::Control},
+    {15, "amt7", Kind::Control},  {16, "amt8", Kind::Control},    {17, "amt9", Kind::Control},
+    {18, "amt10", Kind::Control}, {19, "amt11", Kind::Control},   {20, "amt12", Kind::Control},
+    {21, "amt13", Kind::Control}, {22, "amt14", Kind::Control},   {23, "amt15", Kind::Control},
+    {24, "amt16", Kind::Control}, {25, "enabled", Kind::Control},
 };
 
 std::string uri(const char* prefix, const char* name) { return std::string(prefix) + name; }
@@ -62,7 +62,15 @@ TEST_F(Description, PortIndicesAndSymbolsArePinned) {
 TEST_F(Description, ControlPortsCarryTheRegistry) {
     const std::vector<lv2host::PortInfo> ports = bundle().ports();
     const Kravlon& product = registry();
-    ASSERT_EQ(ports.size(), 5u + static_cast<std::size_t>(product.parameterCount()));
+    // The parameters, then the host's bypass switch.
+    ASSERT_EQ(ports.size(), 6u + static_cast<std::size_t>(product.parameterCount()));
+    const lv2host::PortInfo& enabled = ports.back();
+    EXPECT_EQ(enabled.symbol, "enabled");
+    EXPECT_EQ(enabled.defaultValue, 1.0f);
+    EXPECT_EQ(enabled.minimum, 0.0f);
+    EXPECT_EQ(enabled.maximum, 1.0f);
+    EXPECT_EQ(enabled.properties, std::vector<std::string>{uri(kLv2, "toggled")});
+    EXPECT_EQ(enabled.designation, uri(kLv2, "enabled"));
     for (int32_t i = 0; i < product.parameterCount(); ++i) {
         const plx::ParamSpec& descriptor = product.params[static_cast<std::size_t>(i)];
         const lv2host::PortInfo& port = ports[5u + static_cast<std::size_t>(i)];
@@ -106,7 +114,7 @@ TEST_F(Description, IdentityIsWhatTheBoardsAndHostsShow) {
     };
     const Expected expected[] = {
         {uri(kDoap, "name"), "Kravlon"},  {uri(kMod, "brand"), "MORVANTIK"},
-        {uri(kMod, "label"), "Kravlon"},  {uri(kLv2, "minorVersion"), "2"},
+        {uri(kMod, "label"), "Kravlon"},  {uri(kLv2, "minorVersion"), "4"},
         {uri(kLv2, "microVersion"), "0"},
     };
     for (const Expected& e : expected) {
@@ -128,13 +136,16 @@ TEST_F(Description, PresetsAreTheFactoryProgramsAndDefault) {
     EXPECT_EQ(labels, expected);
     EXPECT_EQ(expected.size(), 33u);
 
-    // "Default" puts every port at its default, whatever was set before.
+    // "Default" puts every parameter's port at its default, whatever was set before, and
+    // leaves the bypass switch as it is.
     lv2->setControl("mix", 80.0f);
     lv2->setControl("amt4", 30.0f);
+    lv2->setControl("enabled", 0.0f);
     ASSERT_TRUE(lv2->applyPreset("Default"));
     for (const lv2host::PortInfo& port : bundle().ports()) {
         if (port.isControl) {
-            EXPECT_EQ(lv2->control(port.symbol), port.defaultValue) << port.symbol;
+            const float expected = port.symbol == "enabled" ? 0.0f : port.defaultValue;
+            EXPECT_EQ(lv2->control(port.symbol), expected) << port.symbol;
         }
     }
     EXPECT_FALSE(lv2->applyPreset("No Such Preset"));

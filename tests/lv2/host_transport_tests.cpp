@@ -1,6 +1,7 @@
 // The LV2 shell's reading of the host's time:Position objects into the transport the grid
-// sees: a table of positions as hosts send them (jalv and Ardour send bar and barBeat, others
-// an absolute beat), then how the shell carries the position on between them.
+// sees: a table of positions as hosts send them (jalv and Ardour send bar and barBeat, hosts on
+// JACK add the beat within the bar, others a running beat alone), then how the shell carries
+// the position on between them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,6 +58,9 @@ TEST(HostTransport, PositionsAsHostsSendThem) {
     absolute.hasBar = absolute.hasBarBeat = false;
     absolute.hasBeat = true;
     absolute.beat = 13.0; // eighth notes
+    PositionFields board = rolling(150.0, 2.0, 1.5, 4.0, 4.0);
+    board.hasBeat = true;
+    board.beat = 1.0; // the beat within the bar, as hosts on JACK send it
     PositionFields badMetre = rolling(120.0, 1.0, 0.0, 0.0, kNan);
     PositionFields noBbt;
     noBbt.hasFrame = noBbt.hasSpeed = true;
@@ -66,6 +70,7 @@ TEST(HostTransport, PositionsAsHostsSendThem) {
         {"bar and beat in 4/4", rolling(93.0, 1.0, 0.5, 4.0, 4.0), true, 93.0, 4.5, 4.0, 4, 4},
         {"bar and beat in 6/8", rolling(120.0, 2.0, 3.0, 6.0, 8.0), true, 120.0, 7.5, 6.0, 6, 8},
         {"stopped", stopped, false, 90.0, 9.5, 8.0, 4, 4},
+        {"beat within the bar beside bar and barBeat", board, true, 150.0, 9.5, 8.0, 4, 4},
         {"absolute beat in eighths", absolute, true, 100.0, 6.5, 0.0, 4, 8},
         {"metre out of range kept at 4/4", badMetre, true, 120.0, 4.0, 4.0, 4, 4},
         {"frame and speed only", noBbt, true, 120.0, 0.0, 0.0, 4, 4},

@@ -17,10 +17,11 @@
 #include "host/offline_render.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
+#include "modules/lv2_identity.h"
 #include "product/kravlon.h"
-#include "product/kravlon_lv2_identity.h"
 #include "tests/support/signals.h"
+#include "tests/support/stereo_test_signal.h"
 
 #ifndef KRAVLON_LV2_BUNDLE_PATH
 #error "KRAVLON_LV2_BUNDLE_PATH must name the built kravlon.lv2 folder"
@@ -44,17 +45,7 @@ inline bool sameSamples(const std::vector<float>& a, const std::vector<float>& b
 
 // Bass, a mid tone and noise, different on each channel.
 inline vsthost::StereoAudio testSignal(std::size_t frames) {
-    vsthost::StereoAudio in;
-    in.sampleRate = kRate;
-    in.left = kravlon_test::sine(110.0, kRate, frames, 0.35f);
-    in.right = kravlon_test::sine(220.0, kRate, frames, 0.3f);
-    const std::vector<float> mid = kravlon_test::sine(1700.0, kRate, frames, 0.15f);
-    const std::vector<float> hiss = kravlon_test::noise(frames, 7, 0.05f);
-    for (std::size_t i = 0; i < frames; ++i) {
-        in.left[i] += mid[i];
-        in.right[i] += hiss[i];
-    }
-    return in;
+    return kravlon_test::stereoTestSignal(frames, kRate);
 }
 
 class BothModules : public ::testing::Test {
@@ -132,18 +123,8 @@ protected:
                 inL[i] = source < input.frames() ? input.left[source] : 0.0f;
                 inR[i] = source < input.frames() ? input.right[source] : 0.0f;
             }
-            const vsthost::TimelinePosition p = timeline.at(static_cast<double>(start));
-            vst2::VstTimeInfo info{};
-            info.samplePos = p.samplePosition;
-            info.sampleRate = input.sampleRate;
-            info.tempo = p.tempo;
-            info.ppqPos = p.quarterNotes;
-            info.barStartPos = p.barStart;
-            info.timeSigNumerator = p.beatsPerBar;
-            info.timeSigDenominator = p.beatUnit;
-            info.flags = vst2::kVstTransportPlaying | vst2::kVstPpqPosValid | vst2::kVstTempoValid |
-                         vst2::kVstBarsValid | vst2::kVstTimeSigValid;
-            host.answerTimeInfo(info);
+            host.answerTimeInfo(
+                vsthost::timeInfoAt(timeline.at(static_cast<double>(start)), input.sampleRate));
             vst->processReplacing(inputs, outputs, frames);
             std::copy(outL.begin(), outL.begin() + frames, out.left.begin() + start);
             std::copy(outR.begin(), outR.begin() + frames, out.right.begin() + start);
@@ -152,7 +133,7 @@ protected:
         return out;
     }
 
-    vsthost::TestHost host;
+    vsthost::ToolHost host;
     std::unique_ptr<vsthost::PluginInstance> vst;
     std::unique_ptr<lv2host::Lv2Instance> lv2;
 };

@@ -38,6 +38,7 @@ TEST_F(Lv2Realtime, RunAllocatesNothing) {
             const uint32_t frames = kSizes[round % 7];
             lv2->setControl("amt" + std::to_string(1 + round % 16), float(round * 7 % 101));
             lv2->setControl("output", round % 5 == 0 ? 40.0f : -3.0f);
+            lv2->setControl("enabled", round % 8 < 5 ? 1.0f : 0.0f);
             if (round % 3 == 0) {
                 lv2->sendPosition(timeline.at(position), round % 6 == 0 ? 0.0 : 1.0);
             }

@@ -44,13 +44,6 @@ TEST_F(State, SavedStateRestoresWholeAndMatchesTheVstChunk) {
     runBlock(*restored);
     EXPECT_EQ(restored->saveChunk(), chunk);
 
-    // The same state through the state interface alone, with every port left at its default:
-    // the restored values stand.
-    auto direct = makeLv2();
-    EXPECT_EQ(direct->restoreChunk(chunk), LV2_STATE_SUCCESS);
-    runBlock(*direct);
-    EXPECT_EQ(direct->saveChunk(), chunk);
-
     const vsthost::StereoAudio input = testSignal(kFrames);
     const vsthost::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
     auto fromState = makeLv2();
@@ -63,6 +56,35 @@ TEST_F(State, SavedStateRestoresWholeAndMatchesTheVstChunk) {
         lv2host::renderThrough(*fromState, input, kBlock, 0, &timeline);
     EXPECT_TRUE(sameSamples(expected.left, actual.left));
     EXPECT_TRUE(sameSamples(expected.right, actual.right));
+}
+
+// A host that restores the chunk alone and leaves its ports as they were (a board host's
+// state_load): what is heard and saved is what the ports show, not the chunk's parameters,
+// and the other instance's settings do not linger.
+TEST_F(State, AfterAChunkAloneThePortsAsShownDecide) {
+    const std::vector<Setting> shown = {{"effect", 5.0f}, {"mix", 66.0f}, {"output", -3.0f}};
+    const std::vector<Setting> saved = {
+        {"mode", 1.0f}, {"amt3", 70.0f}, {"amt14", 50.0f}, {"output", 4.0f}};
+    auto other = makeLv2();
+    for (const Setting& setting : saved) {
+        other->setControl(setting.id, setting.plain);
+    }
+    runBlock(*other);
+    const std::vector<uint8_t> savedChunk = other->saveChunk();
+
+    apply(shown);
+    runBlock(*lv2);
+    const std::vector<uint8_t> shownChunk = lv2->saveChunk();
+    ASSERT_NE(shownChunk, savedChunk);
+    EXPECT_EQ(lv2->restoreChunk(savedChunk), LV2_STATE_SUCCESS);
+
+    const vsthost::StereoAudio input = testSignal(kFrames);
+    const vsthost::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
+    const vsthost::StereoAudio expected = renderVst(input, 0, timeline);
+    const vsthost::StereoAudio actual = lv2host::renderThrough(*lv2, input, kBlock, 0, &timeline);
+    EXPECT_TRUE(sameSamples(expected.left, actual.left));
+    EXPECT_TRUE(sameSamples(expected.right, actual.right));
+    EXPECT_EQ(lv2->saveChunk(), shownChunk);
 }
 
 TEST_F(State, DamagedChunkChangesNothing) {

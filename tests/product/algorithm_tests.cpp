@@ -4,26 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "product/process_sample.h"
+#include "product/effect_table.h"
 #include "tests/product/product_fixture.h"
 
 namespace {
-
-enum EffectIndex : int32_t {
-    kSoftClip = 0,
-    kHardClip = 1,
-    kTube = 2,
-    kFuzz = 4,
-    kRectify = 6,
-    kBitcrush = 7,
-    kDownsample = 8,
-    kPurr = 9,
-    kCrunch = 10,
-    kDemonVox = 12,
-    kStutterDrive = 13,
-    kRadioFry = 14,
-    kBlownSpeaker = 15,
-};
 
 // Identity filters and DC blockers that pass everything (coefficient 0), so that a sample
 // shows the effect's curve alone.
@@ -39,11 +23,11 @@ protected:
     AlgorithmTest() : rate(44100.0f), product(makePreparedProduct()) {}
 
     // Runs one sample of an effect; the right channel carries the input negated unless given.
-    float run(int32_t index, EffectState& state, float input, float amount,
+    float run(Effect effect, EffectState& state, float input, float amount,
               int32_t sampleIndex = 0) {
         float left = input;
         float right = -input;
-        product->processSample(index, state, left, right, sampleIndex, amount);
+        product->processSample(effect, state, left, right, sampleIndex, amount);
         lastRight = right;
         return left;
     }
@@ -55,41 +39,41 @@ protected:
 
 TEST_F(AlgorithmTest, CurvesOfSingleSamples) {
     const struct {
-        int32_t index;
+        Effect index;
         float amount;
         float input;
         float expected;
         float tolerance;
     } cases[] = {
-        {kSoftClip, 0.0f, 0.5f, 0.481481f, 1e-6f},
-        {kSoftClip, 0.0f, 1.0f, 0.851852f, 1e-6f},
-        {kSoftClip, 0.0f, 1.5f, 1.0f, 0.0f},
-        {kSoftClip, 0.0f, -2.0f, -1.0f, 0.0f},
-        {kSoftClip, 1.0f, 0.2f, 1.0f, 0.0f},
-        {kHardClip, 0.0f, 0.3f, 0.3f, 0.0f},
-        {kHardClip, 0.0f, 0.7f, 0.5f, 0.0f},
-        {kHardClip, 0.0f, -0.9f, -0.5f, 0.0f},
-        {kHardClip, 1.0f, 0.05f, 0.5f, 0.0f},
-        {kTube, 0.0f, 0.5f, 0.462117f, 1e-6f},
-        {kTube, 0.0f, -1.0f, -0.671312f, 1e-6f},
-        {kTube, 0.0f, -10.0f, -1.25f, 0.0f},
-        {kFuzz, 0.0f, 1.0f, 1.0f, 0.0f},
-        {kFuzz, 0.0f, -0.5f, -0.646964f, 1e-6f},
-        {kRectify, 1.0f, -0.5f, 0.7f, 1e-7f},
-        {kRectify, 1.0f, 0.5f, 0.7f, 1e-7f},
-        {kRectify, 0.0f, -0.5f, -0.5f, 0.0f},
-        {kBitcrush, 1.0f, 0.3f, 0.25f, 0.0f},
-        {kBitcrush, 1.0f, -0.3f, -0.25f, 0.0f},
-        {kBitcrush, 1.0f, 0.0625f, 0.125f, 0.0f},
-        {kBlownSpeaker, 1.0f, 0.5f, 0.62f, 1e-7f},
-        {kBlownSpeaker, 1.0f, 0.0f, 0.0f, 0.0f},
-        {kBlownSpeaker, 1.0f, 1e-4f, 1e-4f * 7.9432f - 0.08f, 1e-7f},
-        {kBlownSpeaker, 0.0f, -1.0f, -0.604368f, 1e-6f},
+        {Effect::SoftClip, 0.0f, 0.5f, 0.481481f, 1e-6f},
+        {Effect::SoftClip, 0.0f, 1.0f, 0.851852f, 1e-6f},
+        {Effect::SoftClip, 0.0f, 1.5f, 1.0f, 0.0f},
+        {Effect::SoftClip, 0.0f, -2.0f, -1.0f, 0.0f},
+        {Effect::SoftClip, 1.0f, 0.2f, 1.0f, 0.0f},
+        {Effect::HardClip, 0.0f, 0.3f, 0.3f, 0.0f},
+        {Effect::HardClip, 0.0f, 0.7f, 0.5f, 0.0f},
+        {Effect::HardClip, 0.0f, -0.9f, -0.5f, 0.0f},
+        {Effect::HardClip, 1.0f, 0.05f, 0.5f, 0.0f},
+        {Effect::Tube, 0.0f, 0.5f, 0.462117f, 1e-6f},
+        {Effect::Tube, 0.0f, -1.0f, -0.671312f, 1e-6f},
+        {Effect::Tube, 0.0f, -10.0f, -1.25f, 0.0f},
+        {Effect::Fuzz, 0.0f, 1.0f, 1.0f, 0.0f},
+        {Effect::Fuzz, 0.0f, -0.5f, -0.646964f, 1e-6f},
+        {Effect::Rectify, 1.0f, -0.5f, 0.7f, 1e-7f},
+        {Effect::Rectify, 1.0f, 0.5f, 0.7f, 1e-7f},
+        {Effect::Rectify, 0.0f, -0.5f, -0.5f, 0.0f},
+        {Effect::Bitcrush, 1.0f, 0.3f, 0.25f, 0.0f},
+        {Effect::Bitcrush, 1.0f, -0.3f, -0.25f, 0.0f},
+        {Effect::Bitcrush, 1.0f, 0.0625f, 0.125f, 0.0f},
+        {Effect::BlownSpeaker, 1.0f, 0.5f, 0.62f, 1e-7f},
+        {Effect::BlownSpeaker, 1.0f, 0.0f, 0.0f, 0.0f},
+        {Effect::BlownSpeaker, 1.0f, 1e-4f, 1e-4f * 7.9432f - 0.08f, 1e-7f},
+        {Effect::BlownSpeaker, 0.0f, -1.0f, -0.604368f, 1e-6f},
     };
     for (const auto& c : cases) {
         EffectState state = curveOnlyState();
         EXPECT_NEAR(run(c.index, state, c.input, c.amount), c.expected, c.tolerance)
-            << "effect " << c.index << ", a = " << c.amount << ", x = " << c.input;
+            << "effect " << slotOf(c.index) << ", a = " << c.amount << ", x = " << c.input;
     }
 }
 
@@ -104,9 +88,9 @@ TEST_F(AlgorithmTest, FuzzCurve) {
 }
 
 TEST_F(AlgorithmTest, IndicesOutsideTheEffectsLeaveSamplesUnchanged) {
-    for (int32_t index : {-1, 16, 1000, INT32_MIN}) {
+    for (int32_t index : {-1, kEffectCount, 1000, INT32_MIN}) {
         EffectState state;
-        EXPECT_EQ(run(index, state, 0.25f, 1.0f), 0.25f);
+        EXPECT_EQ(run(effectAt(index), state, 0.25f, 1.0f), 0.25f);
         EXPECT_EQ(lastRight, -0.25f);
     }
 }
@@ -124,7 +108,7 @@ TEST_F(AlgorithmTest, DownsampleCapturesAtTheHoldPeriod) {
         float previous = 0.0f;
         const int length = c.captures.back();
         for (int n = 1; n <= length; ++n) {
-            const float output = run(kDownsample, state, static_cast<float>(n), c.amount);
+            const float output = run(Effect::Downsample, state, static_cast<float>(n), c.amount);
             EXPECT_EQ(lastRight, -output);
             if (output != previous) {
                 changes.push_back(n);
@@ -137,11 +121,11 @@ TEST_F(AlgorithmTest, DownsampleCapturesAtTheHoldPeriod) {
 }
 
 TEST_F(AlgorithmTest, CrunchAtZeroAmountReturnsItsInputExactly) {
-    EffectState& state = product->effectStates[kCrunch];
-    product->updateCoefficients(kCrunch, state, 0.0f);
+    EffectState& state = product->effectStates[slotOf(Effect::Crunch)];
+    product->updateCoefficients(Effect::Crunch, state, 0.0f);
     for (int n = 0; n < 2000; ++n) {
         const float x = static_cast<float>(std::sin(n * 0.37)) * 3.0f;
-        EXPECT_EQ(run(kCrunch, state, x, 0.0f), x);
+        EXPECT_EQ(run(Effect::Crunch, state, x, 0.0f), x);
         EXPECT_EQ(lastRight, -x);
     }
 }
@@ -164,7 +148,7 @@ TEST_F(AlgorithmTest, RadioFryNoiseSequence) {
     product->noiseState = 0x9E3779B9u;
     EffectState state;
     for (const auto& e : expected) {
-        const float output = run(kRadioFry, state, 0.0f, 1.0f);
+        const float output = run(Effect::RadioFry, state, 0.0f, 1.0f);
         EXPECT_NEAR(output, e.value, 1e-7f);
         EXPECT_EQ(lastRight, output);
     }
@@ -172,18 +156,18 @@ TEST_F(AlgorithmTest, RadioFryNoiseSequence) {
 }
 
 TEST_F(AlgorithmTest, RadioFryIsMonoAndSilentWithoutAmount) {
-    EffectState& state = product->effectStates[kRadioFry];
-    product->updateCoefficients(kRadioFry, state, 0.7f);
+    EffectState& state = product->effectStates[slotOf(Effect::RadioFry)];
+    product->updateCoefficients(Effect::RadioFry, state, 0.7f);
     for (int n = 0; n < 500; ++n) {
         float left = static_cast<float>(std::sin(n * 0.21));
         float right = static_cast<float>(std::cos(n * 0.05)) * 0.3f;
-        product->processSample(kRadioFry, state, left, right, n % 64, 0.7f);
+        product->processSample(Effect::RadioFry, state, left, right, n % 64, 0.7f);
         EXPECT_EQ(left, right);
     }
-    product->resetEffect(kRadioFry);
-    product->updateCoefficients(kRadioFry, state, 0.0f);
+    product->resetEffect(Effect::RadioFry);
+    product->updateCoefficients(Effect::RadioFry, state, 0.0f);
     for (int n = 0; n < 200; ++n) {
-        EXPECT_EQ(run(kRadioFry, state, 0.0f, 0.0f), 0.0f);
+        EXPECT_EQ(run(Effect::RadioFry, state, 0.0f, 0.0f), 0.0f);
         EXPECT_EQ(lastRight, 0.0f);
     }
 }
@@ -235,7 +219,7 @@ TEST(StutterGate, FarAndNegativePositionsFollowTheStepModulo32) {
 }
 
 TEST_F(AlgorithmTest, StutterGateFallsFivePercentPerSampleInAClosedStep) {
-    product->resetEffect(kStutterDrive);
+    product->resetEffect(Effect::StutterDrive);
     EXPECT_EQ(product->stutterGate, 1.0f);
     product->beatsPerSample = 0.0;
     product->chunkPosition = 0.125 + 0.01; // step 1, closed
@@ -244,14 +228,14 @@ TEST_F(AlgorithmTest, StutterGateFallsFivePercentPerSampleInAClosedStep) {
     double expectedGate = 1.0;
     for (int n = 0; n < 100; ++n) {
         expectedGate *= 0.95;
-        const float output = run(kStutterDrive, state, 0.5f, 0.0f, n);
+        const float output = run(Effect::StutterDrive, state, 0.5f, 0.0f, n);
         EXPECT_NEAR(product->stutterGate, expectedGate, 1e-6) << "sample " << n;
         EXPECT_FLOAT_EQ(output, shaped * product->stutterGate);
         EXPECT_FLOAT_EQ(lastRight, -shaped * product->stutterGate);
     }
     product->chunkPosition = 0.0; // step 0, open: the gate rises again
     const float before = product->stutterGate;
-    run(kStutterDrive, state, 0.5f, 0.0f, 0);
+    run(Effect::StutterDrive, state, 0.5f, 0.0f, 0);
     EXPECT_NEAR(product->stutterGate, before + (1.0f - before) * 0.05f, 1e-7f);
 }
 
@@ -260,9 +244,9 @@ TEST_F(AlgorithmTest, StutterPositionAdvancesWithTheSampleIndex) {
     product->chunkPosition = 2700.0 * product->beatsPerSample;
     product->stutterGate = 1.0f;
     EffectState state;
-    run(kStutterDrive, state, 0.5f, 0.0f, 56); // sample 2756: open
+    run(Effect::StutterDrive, state, 0.5f, 0.0f, 56); // sample 2756: open
     EXPECT_EQ(product->stutterGate, 1.0f);
-    run(kStutterDrive, state, 0.5f, 0.0f, 57); // sample 2757: closed
+    run(Effect::StutterDrive, state, 0.5f, 0.0f, 57); // sample 2757: closed
     EXPECT_FLOAT_EQ(product->stutterGate, 0.95f);
 }
 
@@ -312,9 +296,9 @@ TEST_F(AlgorithmTest, DemonVoxMixesTheDrivenOctaveUnderTheDryInput) {
     // Right after preparation the delay lines hold zeros, so the first outputs are the dry
     // part alone: 1 at a = 0, 0.5 at a = 1.
     for (float amount : {0.0f, 1.0f}) {
-        product->resetEffect(kDemonVox);
+        product->resetEffect(Effect::DemonVox);
         EffectState state;
-        EXPECT_FLOAT_EQ(run(kDemonVox, state, 0.8f, amount), 0.8f * (1.0f - 0.5f * amount));
+        EXPECT_FLOAT_EQ(run(Effect::DemonVox, state, 0.8f, amount), 0.8f * (1.0f - 0.5f * amount));
         EXPECT_FLOAT_EQ(lastRight, -0.8f * (1.0f - 0.5f * amount));
     }
 }
@@ -323,8 +307,8 @@ TEST_F(AlgorithmTest, DemonVoxMixesTheDrivenOctaveUnderTheDryInput) {
 // blockers passing everything, and returns the curve's value: the output less the part above
 // the bass band (input - low), which the float crossover leaves slightly above zero at DC.
 float purrSteadyOutput(Kravlon& product, float input) {
-    product.resetEffect(kPurr);
-    EffectState& state = product.effectStates[kPurr];
+    product.resetEffect(Effect::Purr808);
+    EffectState& state = product.effectStates[slotOf(Effect::Purr808)];
     state.postFilterLeft = Biquad{};
     state.postFilterRight = Biquad{};
     state.dcCoeffLeft = 0.0f;
@@ -333,7 +317,7 @@ float purrSteadyOutput(Kravlon& product, float input) {
     for (int n = 0; n < 20000; ++n) {
         left = input;
         float right = input;
-        product.processSample(kPurr, state, left, right, n % 64, 1.0f);
+        product.processSample(Effect::Purr808, state, left, right, n % 64, 1.0f);
         EXPECT_EQ(left, right);
     }
     return left - (input - state.lowStage2.low);
@@ -347,9 +331,9 @@ TEST_F(AlgorithmTest, PurrCurveLimitsOfTheBass) {
 }
 
 TEST_F(AlgorithmTest, PurrPassesHighFrequenciesNearlyUnchanged) {
-    product->resetEffect(kPurr);
-    EffectState& state = product->effectStates[kPurr];
-    product->updateCoefficients(kPurr, state, 1.0f);
+    product->resetEffect(Effect::Purr808);
+    EffectState& state = product->effectStates[slotOf(Effect::Purr808)];
+    product->updateCoefficients(Effect::Purr808, state, 1.0f);
     constexpr double kPi = 3.14159265358979323846;
     float worst = 0.0f;
     for (int n = 0; n < 22050; ++n) {
@@ -357,7 +341,7 @@ TEST_F(AlgorithmTest, PurrPassesHighFrequenciesNearlyUnchanged) {
         const float right = 0.4f * static_cast<float>(std::sin(2.0 * kPi * 3100.0 * n / 44100.0));
         float outLeft = left;
         float outRight = right;
-        product->processSample(kPurr, state, outLeft, outRight, n % 64, 1.0f);
+        product->processSample(Effect::Purr808, state, outLeft, outRight, n % 64, 1.0f);
         if (n >= 4410) {
             worst = std::fmax(worst, std::fabs(outLeft - left));
             worst = std::fmax(worst, std::fabs(outRight - right));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "product/process_sample.h"
+#include "product/kravlon.h"
 #include "tests/product/product_fixture.h"
 
 namespace {
@@ -82,10 +82,10 @@ TEST(EffectFrame, NothingHappensForEmptyChunksOrUnknownEffects) {
     float right[4] = {-0.1f, -0.2f, -0.3f, -0.4f};
     const float amounts[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const EffectState before = product->effectStates[2];
-    product->processEffect(2, left, right, amounts, 0);
-    product->processEffect(2, left, right, amounts, -5);
+    product->processEffect(slotOf(Effect::Tube), left, right, amounts, 0);
+    product->processEffect(slotOf(Effect::Tube), left, right, amounts, -5);
     product->processEffect(-1, left, right, amounts, 4);
-    product->processEffect(16, left, right, amounts, 4);
+    product->processEffect(kEffectCount, left, right, amounts, 4);
     EXPECT_EQ(0, std::memcmp(&before, &product->effectStates[2], sizeof(EffectState)));
     EXPECT_EQ(0.1f, left[0]);
     EXPECT_EQ(-0.4f, right[3]);
@@ -101,7 +101,7 @@ TEST(EffectFrame, FullBlendIsProcessedTimesAutoGain) {
             auto twin = makePreparedProduct();
             const StereoSignal signal = loudSignal(512, 0.7f);
             EffectState& twinState = twin->effectStates[effect];
-            twin->updateCoefficients(effect, twinState,
+            twin->updateCoefficients(effectAt(effect), twinState,
                                      static_cast<float>(static_cast<int32_t>(amount * 40.0f)) /
                                          40.0f);
             for (size_t i = 0; i < signal.left.size(); ++i) {
@@ -110,7 +110,7 @@ TEST(EffectFrame, FullBlendIsProcessedTimesAutoGain) {
                 framed->processEffect(effect, &left, &right, &amount, 1);
                 float wetL = signal.left[i];
                 float wetR = signal.right[i];
-                twin->processSample(effect, twinState, wetL, wetR, 0, amount);
+                twin->processSample(effectAt(effect), twinState, wetL, wetR, 0, amount);
                 // The blend rounds twice around the dry sample: allow one unit of the larger
                 // of the two, far below any dry part that leaked through.
                 const float gain = framed->effectStates[effect].autoGain;
@@ -148,11 +148,11 @@ TEST(EffectFrame, CoefficientStepFromTheLastAmount) {
             amounts[j] = c.first + (c.last - c.first) * static_cast<float>(j) / (kChunk - 1);
         }
         amounts[kChunk - 1] = c.last;
-        product->processEffect(9, left, right, amounts, kChunk);
-        const EffectState& state = product->effectStates[9];
+        product->processEffect(slotOf(Effect::Purr808), left, right, amounts, kChunk);
+        const EffectState& state = product->effectStates[slotOf(Effect::Purr808)];
         EXPECT_EQ(c.step, state.coeffStep) << c.last;
         EffectState expected;
-        product->updateCoefficients(9, expected, static_cast<float>(c.step) / 40.0f);
+        product->updateCoefficients(Effect::Purr808, expected, static_cast<float>(c.step) / 40.0f);
         EXPECT_EQ(expected.postFilterLeft.b0, state.postFilterLeft.b0) << c.last;
         EXPECT_EQ(expected.postFilterRight.a1, state.postFilterRight.a1) << c.last;
     }
@@ -170,7 +170,7 @@ TEST(EffectFrame, CoefficientStepOfOutOfRangeAmounts) {
         auto product = makePreparedProduct();
         float left = 0.0f;
         float right = 0.0f;
-        product->processEffect(3, &left, &right, &c.amount, 1);
+        product->processEffect(slotOf(Effect::Tape), &left, &right, &c.amount, 1);
         EXPECT_EQ(c.step, product->effectStates[3].coeffStep) << c.amount;
     }
 }
@@ -186,22 +186,22 @@ TEST(EffectFrame, CoefficientsAreRecomputedOnlyOnAStepChangeOrAfterReset) {
     float amounts[kChunk];
     std::fill(amounts, amounts + kChunk, 0.4f);
 
-    product->processEffect(7, left, right, amounts, kChunk);
+    product->processEffect(slotOf(Effect::Bitcrush), left, right, amounts, kChunk);
     const float designed = state.postFilterLeft.b0;
     ASSERT_EQ(16, state.coeffStep);
 
     state.postFilterLeft.b0 = 0.0f;
     amounts[kChunk - 1] = 0.41f; // still step 16
-    product->processEffect(7, left, right, amounts, kChunk);
+    product->processEffect(slotOf(Effect::Bitcrush), left, right, amounts, kChunk);
     EXPECT_EQ(0.0f, state.postFilterLeft.b0);
 
-    product->resetEffect(7);
-    product->processEffect(7, left, right, amounts, kChunk);
+    product->resetEffect(Effect::Bitcrush);
+    product->processEffect(slotOf(Effect::Bitcrush), left, right, amounts, kChunk);
     EXPECT_EQ(designed, state.postFilterLeft.b0);
 
     amounts[kChunk - 1] = 0.425f; // step 17
     state.postFilterLeft.b0 = 0.0f;
-    product->processEffect(7, left, right, amounts, kChunk);
+    product->processEffect(slotOf(Effect::Bitcrush), left, right, amounts, kChunk);
     EXPECT_NE(0.0f, state.postFilterLeft.b0);
     EXPECT_EQ(17, state.coeffStep);
 }
@@ -233,7 +233,8 @@ TEST(EffectFrame, AutoGainLimits) {
         float input;
         float limit;
     };
-    const Case cases[] = {{14, 1e-7f, 0.08f}, {7, 0.06f, 4.0f}};
+    const Case cases[] = {{slotOf(Effect::RadioFry), 1e-7f, 0.08f},
+                          {slotOf(Effect::Bitcrush), 0.06f, 4.0f}};
     for (const Case& c : cases) {
         auto product = makePreparedProduct();
         const float amount = 1.0f;
@@ -264,7 +265,7 @@ TEST(EffectFrame, FollowerTimeConstants) {
     for (int32_t i = 0; i < 4000 && reached < 0; ++i) {
         float left = level;
         float right = -level;
-        product->processEffect(0, &left, &right, &amount, 1);
+        product->processEffect(slotOf(Effect::SoftClip), &left, &right, &amount, 1);
         if (product->effectStates[0].inputEnvelope >= threshold) {
             reached = i + 1;
         }
@@ -274,14 +275,14 @@ TEST(EffectFrame, FollowerTimeConstants) {
     for (int32_t i = 0; i < 40000; ++i) {
         float left = level;
         float right = level;
-        product->processEffect(0, &left, &right, &amount, 1);
+        product->processEffect(slotOf(Effect::SoftClip), &left, &right, &amount, 1);
     }
     const float settled = product->effectStates[0].inputEnvelope;
     int32_t released = -1;
     for (int32_t i = 0; i < 40000 && released < 0; ++i) {
         float left = 0.0f;
         float right = 0.0f;
-        product->processEffect(0, &left, &right, &amount, 1);
+        product->processEffect(slotOf(Effect::SoftClip), &left, &right, &amount, 1);
         if (product->effectStates[0].inputEnvelope <= settled * 0.36787944f) {
             released = i + 1;
         }
@@ -321,8 +322,8 @@ TEST(EffectFrame, ChannelIndependence) {
         const StereoSignal other = loudSignal(2048, 0.3f);
         EffectState& a = first->effectStates[effect];
         EffectState& b = second->effectStates[effect];
-        first->updateCoefficients(effect, a, 1.0f);
-        second->updateCoefficients(effect, b, 1.0f);
+        first->updateCoefficients(effectAt(effect), a, 1.0f);
+        second->updateCoefficients(effectAt(effect), b, 1.0f);
         bool rightDiffers = false;
         bool outputsEqual = true;
         for (size_t i = 0; i < signal.left.size(); ++i) {
@@ -330,14 +331,15 @@ TEST(EffectFrame, ChannelIndependence) {
             float r1 = signal.right[i];
             float l2 = other.right[i];
             float r2 = signal.right[i];
-            first->processSample(effect, a, l1, r1, static_cast<int32_t>(i % 64), 1.0f);
-            second->processSample(effect, b, l2, r2, static_cast<int32_t>(i % 64), 1.0f);
+            first->processSample(effectAt(effect), a, l1, r1, static_cast<int32_t>(i % 64), 1.0f);
+            second->processSample(effectAt(effect), b, l2, r2, static_cast<int32_t>(i % 64), 1.0f);
             rightDiffers = rightDiffers || r1 != r2;
             outputsEqual = outputsEqual && l1 == r1;
         }
-        const bool mixesChannels = effect == 9 || effect == 14;
+        const bool mixesChannels =
+            effectAt(effect) == Effect::Purr808 || effectAt(effect) == Effect::RadioFry;
         EXPECT_EQ(mixesChannels, rightDiffers) << effect;
-        EXPECT_EQ(effect == 14, outputsEqual) << effect;
+        EXPECT_EQ(effectAt(effect) == Effect::RadioFry, outputsEqual) << effect;
     }
 }
 

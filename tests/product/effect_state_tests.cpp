@@ -61,7 +61,7 @@ TEST(EffectState, DescriptionAndProgramsAtConstruction) {
     EXPECT_STREQ("MORVANTIK", info.vendor);
     EXPECT_EQ(0x5A71376B, info.uniqueId);
     EXPECT_EQ(('Z' << 24) | ('q' << 16) | ('7' << 8) | 'k', info.uniqueId);
-    EXPECT_EQ(1200, info.version);
+    EXPECT_EQ(1400, info.version);
     EXPECT_FALSE(info.isSynth);
     EXPECT_EQ(2, info.numInputs);
     EXPECT_EQ(2, info.numOutputs);
@@ -164,7 +164,7 @@ TEST(EffectState, ResetTimeConstantsAt44100) {
         EXPECT_NEAR(0.000056684f, s.inputRelease, 5e-10f) << k;
         EXPECT_EQ(s.inputRelease, s.outputRelease) << k;
     }
-    const EffectState& purr = product->effectStates[9];
+    const EffectState& purr = product->effectStates[slotOf(Effect::Purr808)];
     for (const SvfStage* stage :
          {&purr.lowStage1, &purr.lowStage2, &purr.highStage1, &purr.highStage2}) {
         EXPECT_NEAR(0.982029f, stage->a1, 5e-7f);
@@ -174,8 +174,8 @@ TEST(EffectState, ResetTimeConstantsAt44100) {
         EXPECT_NEAR(0.0128235f, stage->a2 / stage->a1, 5e-8f); // g
     }
     // Only the crossover of "808 Purr" gets its coefficients from a reset.
-    EXPECT_EQ(1.0f, product->effectStates[8].lowStage1.a1);
-    EXPECT_EQ(1.414f, product->effectStates[10].highStage2.k);
+    EXPECT_EQ(1.0f, product->effectStates[slotOf(Effect::Downsample)].lowStage1.a1);
+    EXPECT_EQ(1.414f, product->effectStates[slotOf(Effect::Crunch)].highStage2.k);
 }
 
 // A reset clears every state word and forces a new design, but keeps the coefficients and
@@ -257,12 +257,12 @@ TEST(EffectState, ResetOfProductFieldsByOwner) {
 
         product->resetEffect(k);
 
-        const bool pitchCleared = k == 12;
+        const bool pitchCleared = effectAt(k) == Effect::DemonVox;
         EXPECT_EQ(pitchCleared ? 0.0f : 0.5f, product->pitchBufferLeft[97 * 5]) << k;
         EXPECT_EQ(pitchCleared ? 0.0f : -0.5f, product->pitchBufferRight[0]) << k;
         EXPECT_EQ(pitchCleared ? 0.0f : 0.3f, product->pitchPhase) << k;
         EXPECT_EQ(1234, product->pitchWriteIndex) << k;
-        EXPECT_EQ(k == 13 ? 1.0f : 0.2f, product->stutterGate) << k;
+        EXPECT_EQ(effectAt(k) == Effect::StutterDrive ? 1.0f : 0.2f, product->stutterGate) << k;
         EXPECT_EQ(0x12345678u, product->noiseState) << k;
     }
     product->noiseState = 0xCAFEF00Du;
@@ -273,7 +273,7 @@ TEST(EffectState, ResetOfProductFieldsByOwner) {
 TEST(EffectState, TailTimes) {
     auto product = std::make_unique<Kravlon>();
     for (int32_t k = -1; k <= FxGrid::kNumEffects; ++k) {
-        EXPECT_EQ(k == 12 ? 0.12f : 0.05f, product->effectTailTime(k)) << k;
+        EXPECT_EQ(effectAt(k) == Effect::DemonVox ? 0.12f : 0.05f, product->effectTailTime(k)) << k;
     }
 }
 

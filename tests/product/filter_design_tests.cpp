@@ -13,7 +13,7 @@ constexpr float kUnlisted = std::numeric_limits<float>::quiet_NaN();
 
 struct DesignCase {
     const char* what;
-    int32_t effect;
+    Effect effect;
     float q;
     Biquad EffectState::*left;
     Biquad EffectState::*right;
@@ -21,39 +21,39 @@ struct DesignCase {
 };
 
 const DesignCase kDesignCases[] = {
-    {"Fold post q0", 5, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.213206f, 0.426413f, 0.213206f, -0.339150f, 0.191975f},
-    {"Fold post q1", 5, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.213206f, 0.426413f, 0.213206f, -0.339150f, 0.191975f},
-    {"Tube pre q0", 2, 0.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight, 1.0f,
-     -1.817562f, 0.832608f, -1.817562f, 0.832608f},
-    {"Tube pre q1", 2, 1.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight, 1.029442f,
-     -1.842014f, 0.827820f, -1.842014f, 0.857262f},
-    {"Tube post q0", 2, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.198865f, 0.397730f, 0.198865f, -0.316337f, 0.111797f},
-    {"Tube post q1", 2, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.198865f, 0.397730f, 0.198865f, -0.316337f, 0.111797f},
-    {"Radio Fry pre", 14, 0.5f, &EffectState::preFilterLeft, &EffectState::preFilterRight,
-     0.123878f, 0.0f, -0.123878f, -1.712380f, 0.752244f},
-    {"Radio Fry post", 14, 0.5f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.950874f, -1.901747f, 0.950874f, -1.899333f, 0.904162f},
-    {"Bitcrush post q0", 7, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.429083f, kUnlisted, kUnlisted, 0.500186f, 0.216147f},
-    {"Bitcrush post q1", 7, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
-    {"Downsample post q1", 8, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
-    {"Stutter Drive post q0", 13, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
-    {"Stutter Drive post q1", 13, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
-    {"808 Purr post q0", 9, 0.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.003801f, kUnlisted, kUnlisted, -1.836779f, kUnlisted},
-    {"808 Purr post q1", 9, 1.0f, &EffectState::postFilterLeft, &EffectState::postFilterRight,
-     0.023932f, kUnlisted, kUnlisted, -1.557748f, kUnlisted},
-    {"Blown Speaker pre q1", 15, 1.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight,
-     1.002984f, -1.995807f, 0.993068f, -1.995807f, 0.996053f},
-    {"Blown Speaker input q1", 15, 1.0f, &EffectState::inputFilterLeft,
+    {"Fold post q0", Effect::Fold, 0.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.213206f, 0.426413f, 0.213206f, -0.339150f, 0.191975f},
+    {"Fold post q1", Effect::Fold, 1.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.213206f, 0.426413f, 0.213206f, -0.339150f, 0.191975f},
+    {"Tube pre q0", Effect::Tube, 0.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight,
+     1.0f, -1.817562f, 0.832608f, -1.817562f, 0.832608f},
+    {"Tube pre q1", Effect::Tube, 1.0f, &EffectState::preFilterLeft, &EffectState::preFilterRight,
+     1.029442f, -1.842014f, 0.827820f, -1.842014f, 0.857262f},
+    {"Tube post q0", Effect::Tube, 0.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.198865f, 0.397730f, 0.198865f, -0.316337f, 0.111797f},
+    {"Tube post q1", Effect::Tube, 1.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.198865f, 0.397730f, 0.198865f, -0.316337f, 0.111797f},
+    {"Radio Fry pre", Effect::RadioFry, 0.5f, &EffectState::preFilterLeft,
+     &EffectState::preFilterRight, 0.123878f, 0.0f, -0.123878f, -1.712380f, 0.752244f},
+    {"Radio Fry post", Effect::RadioFry, 0.5f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.950874f, -1.901747f, 0.950874f, -1.899333f, 0.904162f},
+    {"Bitcrush post q0", Effect::Bitcrush, 0.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.429083f, kUnlisted, kUnlisted, 0.500186f, 0.216147f},
+    {"Bitcrush post q1", Effect::Bitcrush, 1.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"Downsample post q1", Effect::Downsample, 1.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"Stutter Drive post q0", Effect::StutterDrive, 0.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"Stutter Drive post q1", Effect::StutterDrive, 1.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.177244f, kUnlisted, kUnlisted, -0.508716f, 0.217693f},
+    {"808 Purr post q0", Effect::Purr808, 0.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.003801f, kUnlisted, kUnlisted, -1.836779f, kUnlisted},
+    {"808 Purr post q1", Effect::Purr808, 1.0f, &EffectState::postFilterLeft,
+     &EffectState::postFilterRight, 0.023932f, kUnlisted, kUnlisted, -1.557748f, kUnlisted},
+    {"Blown Speaker pre q1", Effect::BlownSpeaker, 1.0f, &EffectState::preFilterLeft,
+     &EffectState::preFilterRight, 1.002984f, -1.995807f, 0.993068f, -1.995807f, 0.996053f},
+    {"Blown Speaker input q1", Effect::BlownSpeaker, 1.0f, &EffectState::inputFilterLeft,
      &EffectState::inputFilterRight, 0.992973f, kUnlisted, kUnlisted, -1.985896f, 0.985994f},
 };
 
@@ -85,15 +85,17 @@ TEST(FilterDesign, AmountMovesTheNamedFiltersOnly) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     struct Moving {
-        int32_t effect;
+        Effect effect;
         bool pre, post, input; // which pairs change between q = 0 and q = 1
     };
     const Moving cases[] = {
-        {2, true, false, false},   {3, true, true, false},    {4, false, false, false},
-        {5, false, false, false},  {7, false, true, false},   {8, false, true, false},
-        {9, false, true, false},   {10, false, false, false}, {11, false, false, false},
-        {12, false, false, false}, {13, false, false, false}, {14, false, false, false},
-        {15, true, false, false},
+        {Effect::Tube, true, false, false},          {Effect::Tape, true, true, false},
+        {Effect::Fuzz, false, false, false},         {Effect::Fold, false, false, false},
+        {Effect::Bitcrush, false, true, false},      {Effect::Downsample, false, true, false},
+        {Effect::Purr808, false, true, false},       {Effect::Crunch, false, false, false},
+        {Effect::Destroy, false, false, false},      {Effect::DemonVox, false, false, false},
+        {Effect::StutterDrive, false, false, false}, {Effect::RadioFry, false, false, false},
+        {Effect::BlownSpeaker, true, false, false},
     };
     for (const Moving& c : cases) {
         EffectState low;
@@ -103,9 +105,9 @@ TEST(FilterDesign, AmountMovesTheNamedFiltersOnly) {
         auto differs = [](const Biquad& x, const Biquad& y) {
             return std::memcmp(&x, &y, sizeof(Biquad)) != 0;
         };
-        EXPECT_EQ(c.pre, differs(low.preFilterLeft, high.preFilterLeft)) << c.effect;
-        EXPECT_EQ(c.post, differs(low.postFilterLeft, high.postFilterLeft)) << c.effect;
-        EXPECT_EQ(c.input, differs(low.inputFilterLeft, high.inputFilterLeft)) << c.effect;
+        EXPECT_EQ(c.pre, differs(low.preFilterLeft, high.preFilterLeft)) << slotOf(c.effect);
+        EXPECT_EQ(c.post, differs(low.postFilterLeft, high.postFilterLeft)) << slotOf(c.effect);
+        EXPECT_EQ(c.input, differs(low.inputFilterLeft, high.inputFilterLeft)) << slotOf(c.effect);
     }
 }
 
@@ -115,13 +117,13 @@ TEST(FilterDesign, TapeShelfGainAtDcAndNyquist) {
     SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     EffectState flat;
-    product->updateCoefficients(3, flat, 0.0f);
+    product->updateCoefficients(Effect::Tape, flat, 0.0f);
     EXPECT_NEAR(flat.preFilterLeft.b0, 1.0f, 1e-6f);
     EXPECT_NEAR(flat.preFilterLeft.b1, flat.preFilterLeft.a1, 1e-6f);
     EXPECT_NEAR(flat.preFilterLeft.b2, flat.preFilterLeft.a2, 1e-6f);
 
     EffectState boosted;
-    product->updateCoefficients(3, boosted, 1.0f);
+    product->updateCoefficients(Effect::Tape, boosted, 1.0f);
     const Biquad& f = boosted.preFilterLeft;
     const double dc = (double(f.b0) + f.b1 + f.b2) / (1.0 + f.a1 + f.a2);
     const double nyquist = (double(f.b0) - f.b1 + f.b2) / (1.0 - f.a1 + f.a2);
@@ -136,10 +138,11 @@ TEST(FilterDesign, EffectsWithoutFiltersAndUnknownIndicesChangeNothing) {
     before.preFilterLeft.b0 = 0.5f;
     before.postFilterRight.a2 = 0.25f;
     before.dcCoeffLeft = 0.75f;
-    for (int32_t effect : {0, 1, 6, -1, 16, 1000}) {
+    for (int32_t effect : {slotOf(Effect::SoftClip), slotOf(Effect::HardClip),
+                           slotOf(Effect::Rectify), -1, kEffectCount, 1000}) {
         for (float q : {0.0f, 0.5f, 1.0f}) {
             EffectState state = before;
-            product->updateCoefficients(effect, state, q);
+            product->updateCoefficients(effectAt(effect), state, q);
             EXPECT_EQ(0, std::memcmp(&before, &state, sizeof(EffectState))) << effect << " q " << q;
         }
     }
@@ -164,7 +167,7 @@ TEST(FilterDesign, DesignsLeaveStatesAndOtherFieldsUntouched) {
         state.autoGain = 1.7f;
         state.coeffStep = 12;
         EffectState after = state;
-        product->updateCoefficients(effect, after, 0.6f);
+        product->updateCoefficients(effectAt(effect), after, 0.6f);
         for (size_t f = 0; f < 6; ++f) {
             const Biquad* was = &state.preFilterLeft + f;
             const Biquad* now = &after.preFilterLeft + f;
@@ -183,7 +186,7 @@ TEST(FilterDesign, DesignsFollowTheSharedSampleRate) {
         SampleRateScope rate(sr);
         auto product = std::make_unique<Kravlon>();
         EffectState state;
-        product->updateCoefficients(5, state, 0.0f);
+        product->updateCoefficients(Effect::Fold, state, 0.0f);
         const Biquad& f = state.postFilterLeft;
         const double dc = (double(f.b0) + f.b1 + f.b2) / (1.0 + f.a1 + f.a2);
         EXPECT_NEAR(dc, 1.0, 1e-4) << sr;
@@ -203,7 +206,8 @@ TEST(FilterDesign, EveryDesignIsStableAtEveryAcceptedRate) {
         for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
             for (int32_t step = 0; step <= 40; step += 8) {
                 EffectState state;
-                product->updateCoefficients(effect, state, static_cast<float>(step) / 40.0f);
+                product->updateCoefficients(effectAt(effect), state,
+                                            static_cast<float>(step) / 40.0f);
                 const Biquad* filters = &state.preFilterLeft;
                 for (int32_t f = 0; f < 6; ++f) {
                     EXPECT_LT(std::fabs(filters[f].a2), 1.0f)

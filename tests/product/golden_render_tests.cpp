@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "product/effect_names.h"
+#include "product/effect_table.h"
 #include "product/frame_code.h"
 #include "tests/product/product_fixture.h"
 
@@ -129,7 +129,7 @@ uint64_t fnv1a(uint64_t hash, float value) {
 // 44100 Hz; the output hashed sample by sample, left before right.
 uint64_t render(const Setting& setting, const StereoInput& input) {
     auto product = std::make_unique<Kravlon>();
-    product->sampleRate = 44100.0;
+    product->setSampleRate(44100.0);
     product->setParameterPlain(FxGrid::kModeParam, setting.mode);
     product->setParameterPlain(FxGrid::kEffectParam, setting.effect);
     product->setParameterPlain(FxGrid::kMixParam, setting.mix);
@@ -147,7 +147,7 @@ uint64_t render(const Setting& setting, const StereoInput& input) {
             std::min(kBlockSizes[b % std::size(kBlockSizes)], kRenderLength - offset);
         float* inputs[2] = {&inLeft[offset], &inRight[offset]};
         float* outputs[2] = {&outLeft[offset], &outRight[offset]};
-        product->processBlock(inputs, outputs, size);
+        product->processBlock(inputs, outputs, size, nullptr);
         offset += size;
     }
 

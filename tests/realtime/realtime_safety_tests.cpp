@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "framework/vst2.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 #include "tests/realtime/allocation_counter.h"
 #include "tests/support/fixture_grid.h"
+#include "vst2/vst2.h"
 
 namespace realtime_test {
 namespace {
@@ -95,21 +95,22 @@ TEST(RealtimeSafety, FixtureGridThroughTheBlockDriver) {
     uint64_t allocations = 0;
     uint64_t frees = 0;
     for (const double rate : {8000.0, 44100.0, 96000.0, 384000.0, 1000.0}) {
-        grid->sampleRate = rate;
-        grid->prepare(rate, kMaxBlock);
-        grid->prepared = true;
+        grid->setSampleRate(rate);
+        grid->setMaxBlockSize(kMaxBlock);
+        grid->ensurePrepared();
         grid->setParameter(kMode, 1.0f);
         for (int32_t block = 0; block < 400; ++block) {
             const AllocationCounts counts = countAllocations([&] {
                 if (block % 50 == 0) {
-                    grid->resetRequested = true;
+                    grid->requestReset();
                 }
                 const int32_t effect = static_cast<int32_t>(random.next() % 16u);
                 const bool off = random.next() % 4u == 0u;
                 grid->setParameter(kFirstAmount + effect, off ? 0.0f : random.unit());
                 grid->setParameter(kMode, block % 100 < 70 ? 1.0f : 0.0f);
                 grid->setParameter(kOutput, random.unit());
-                grid->processBlock(buffers.inputs, buffers.outputs, random.blockSize(kMaxBlock));
+                grid->processBlock(buffers.inputs, buffers.outputs, random.blockSize(kMaxBlock),
+                                   nullptr);
             });
             allocations += counts.allocations;
             frees += counts.frees;
@@ -124,7 +125,7 @@ TEST(RealtimeSafety, FixtureGridThroughTheBlockDriver) {
 TEST(RealtimeSafety, ModuleWithEveryEffectLinked) {
     vsthost::PluginLibrary library(KRAVLON_PLUGIN_PATH);
     ASSERT_TRUE(library.loaded()) << library.error();
-    vsthost::TestHost host;
+    vsthost::ToolHost host;
     vst2::VstTimeInfo time{};
     time.sampleRate = 44100.0;
     time.tempo = 128.0;

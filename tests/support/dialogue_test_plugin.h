@@ -35,6 +35,11 @@ inline const char* const kLongVendor =
 
 class DialoguePlugin : public plx::Plugin {
 public:
+    // Whether a reset was requested since the last call, as the next block would find it.
+    bool takeResetRequest() { return resetRequested.exchange(false); }
+    // Marks the core prepared without preparing, to see what unprepares it.
+    void markPrepared() { prepared = true; }
+
     DialoguePlugin()
         : Plugin(plx::PluginInfo{kLongName, kLongVendor, 0x44696131, 3, false, 2, 2, false, false,
                                  0, 0}) {

@@ -1,5 +1,5 @@
 // A test fixture that loads the built kravlon.so exactly as a VST 2 host does and gives each
-// test a fresh instance created through a TestHost. The module is loaded once per process
+// test a fresh instance created through a ToolHost. The module is loaded once per process
 // and stays loaded; each instance is closed with effClose at the end of its test.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
-#include "host/test_host.h"
+#include "host/tool_host.h"
 
 #ifndef KRAVLON_PLUGIN_PATH
 #error "KRAVLON_PLUGIN_PATH must name the built kravlon.so"
@@ -31,7 +31,7 @@ protected:
     }
 
     // A further instance through `instanceHost`, or with a null callback when it is null.
-    static std::unique_ptr<vsthost::PluginInstance> makeInstance(vsthost::TestHost* instanceHost) {
+    static std::unique_ptr<vsthost::PluginInstance> makeInstance(vsthost::ToolHost* instanceHost) {
         return std::make_unique<vsthost::PluginInstance>(library().entry(), instanceHost);
     }
 
@@ -60,7 +60,7 @@ protected:
     }
 
     // Declared before the instance, so that it outlives it.
-    vsthost::TestHost host;
+    vsthost::ToolHost host;
     std::unique_ptr<vsthost::PluginInstance> plugin;
 };
 

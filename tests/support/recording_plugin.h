@@ -18,6 +18,9 @@ struct ParameterChange {
 
 class RecordingPlugin : public plx::Plugin {
 public:
+    // Whether a reset was requested since the last call, as the next block would find it.
+    bool takeResetRequest() { return resetRequested.exchange(false); }
+
     static constexpr int32_t kMaxCalls = 16;
     static constexpr int32_t kRecordedSamples = 4;
     static constexpr int32_t kRecordedChannels = 2;

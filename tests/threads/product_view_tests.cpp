@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "framework/effect_record.h"
 #include "framework/plugin.h"
-#include "framework/vst2.h"
+#include "vst2/effect_record.h"
+#include "vst2/vst2.h"
 
 namespace {
 

@@ -99,8 +99,6 @@ TEST(AudioFileReading, FilesThatCannotBeRenderedAreRefusedByName) {
         EXPECT_FALSE(read.ok) << c.name;
         EXPECT_NE(read.error.find(c.gist), std::string::npos) << c.name << ": " << read.error;
         EXPECT_NE(read.error.find(folder / c.name), std::string::npos) << read.error;
-        std::string probeError;
-        EXPECT_FALSE(vsthost::probeAudioFile(folder / c.name, probeError)) << c.name;
     }
 }
 

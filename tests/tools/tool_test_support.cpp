@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,7 +125,11 @@ vsthost::StereoAudio readBack(const std::string& path) {
     return read.ok ? read.audio : vsthost::StereoAudio{};
 }
 
-ToolRun runRenderTool(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
+ToolProcess::ToolProcess(const ScratchFolder& folder, const std::vector<std::string>& arguments,
+                         bool pipeInput, bool pipeOutput)
+    : folder_(folder) {
+    // A write into the pipe of a tool that has ended fails instead of ending the test.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> words = emulatorWords();
     words.insert(words.end(), {KRAVLON_RENDER_TOOL, "--plugin", KRAVLON_PLUGIN_PATH});
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -131,14 +139,26 @@ ToolRun runRenderTool(const ScratchFolder& folder, const std::vector<std::string
     }
     argv.push_back(nullptr);
 
-    const std::string outPath = folder / ".tool-stdout";
-    const std::string errPath = folder / ".tool-stderr";
+    int inputPipe[2] = {-1, -1};
+    int outputPipe[2] = {-1, -1};
+    if ((pipeInput && pipe2(inputPipe, O_CLOEXEC) != 0) ||
+        (pipeOutput && pipe2(outputPipe, O_CLOEXEC) != 0)) {
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+    if (pipeInput) {
+        posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (pipeOutput) {
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder / ".tool-stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / ".tool-stderr").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // The tool runs in the scratch folder, so that relative paths (and its default out/)
     // land there.
@@ -146,25 +166,114 @@ ToolRun runRenderTool(const ScratchFolder& folder, const std::vector<std::string
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    for (int end : {inputPipe[0], outputPipe[1]}) {
+        if (end >= 0) {
+            close(end);
+        }
+    }
+    input_ = inputPipe[1];
+    output_ = outputPipe[0];
+    if (spawned == 0) {
+        pid_ = child;
+    }
+}
 
+ToolProcess::~ToolProcess() {
+    closeInput();
+    if (output_ >= 0) {
+        close(output_);
+    }
+    if (started() && !ended_) {
+        kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+bool ToolProcess::send(const std::vector<uint8_t>& bytes, std::size_t from, std::size_t count) {
+    const std::size_t end = std::min(bytes.size(), count == SIZE_MAX ? bytes.size() : from + count);
+    while (from < end) {
+        const ssize_t sent = write(input_, bytes.data() + from, end - from);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        from += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+void ToolProcess::closeInput() {
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
+std::vector<uint8_t> ToolProcess::receiveAll() {
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t got = read(output_, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return bytes;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+}
+
+bool ToolProcess::running() {
+    if (!started() || ended_) {
+        return false;
+    }
+    rusage usage{};
+    const pid_t done = wait4(pid_, &status_, WNOHANG, &usage);
+    if (done == pid_) {
+        ended_ = true;
+        peakResidentKiB_ = usage.ru_maxrss;
+    }
+    return !ended_;
+}
+
+void ToolProcess::signal(int number) {
+    if (running()) {
+        kill(pid_, number);
+    }
+}
+
+ToolRun ToolProcess::wait() {
     ToolRun run;
-    if (spawned != 0) {
-        run.err = "cannot start " + words[0];
+    if (!started()) {
+        run.err = "cannot start the render tool";
         return run;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
+    while (!ended_) {
+        rusage usage{};
+        const pid_t done = wait4(pid_, &status_, 0, &usage);
+        if (done == pid_) {
+            ended_ = true;
+            peakResidentKiB_ = usage.ru_maxrss;
+        } else if (done < 0 && errno != EINTR) {
             run.err = "lost the tool process";
             return run;
         }
     }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readText(outPath);
-    run.err = readText(errPath);
-    std::filesystem::remove(outPath);
-    std::filesystem::remove(errPath);
+    run.status = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    run.peakResidentKiB = peakResidentKiB_;
+    run.out = readText(folder_ / ".tool-stdout");
+    run.err = readText(folder_ / ".tool-stderr");
+    std::error_code ignored;
+    std::filesystem::remove(folder_ / ".tool-stdout", ignored);
+    std::filesystem::remove(folder_ / ".tool-stderr", ignored);
     return run;
+}
+
+ToolRun runRenderTool(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
+    return ToolProcess(folder, arguments).wait();
 }
 
 } // namespace kravlon_test

@@ -2,6 +2,7 @@
 // through libsndfile, and the render tool run as a separate process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,13 +44,48 @@ bool fileExists(const std::string& path);
 vsthost::StereoAudio readBack(const std::string& path);
 
 struct ToolRun {
+    // The exit status, or 128 + the signal that ended the tool.
     int status = -1;
     std::string out;
     std::string err;
+    // Peak resident memory of the tool's process (of the emulator in cross builds), in KiB.
+    long peakResidentKiB = 0;
 };
 
-// Runs the built kravlon-render (under the emulator in cross builds) with the built plug-in
+// The built kravlon-render (under the emulator in cross builds) started with the built plug-in
 // and `arguments`, from `folder` as working directory; a later --plugin overrides the built one.
+// Its standard input is /dev/null, or a pipe the test writes into; its standard output a file,
+// or a pipe the test reads.
+class ToolProcess {
+public:
+    ToolProcess(const ScratchFolder& folder, const std::vector<std::string>& arguments,
+                bool pipeInput = false, bool pipeOutput = false);
+    ~ToolProcess();
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Writes all of `bytes` into the tool's standard input; false once the tool stopped reading.
+    bool send(const std::vector<uint8_t>& bytes, std::size_t from = 0,
+              std::size_t count = SIZE_MAX);
+    void closeInput();
+    // Everything the tool writes to its standard output until it closes it.
+    std::vector<uint8_t> receiveAll();
+    bool running();
+    void signal(int number);
+    // Waits for the tool to end; collects its status, messages and memory figure.
+    ToolRun wait();
+
+private:
+    const ScratchFolder& folder_;
+    int pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    long peakResidentKiB_ = 0;
+};
+
 ToolRun runRenderTool(const ScratchFolder& folder, const std::vector<std::string>& arguments);
 
 } // namespace kravlon_test

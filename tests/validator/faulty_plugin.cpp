@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/vst2.h"
+#include "vst2/vst2.h"
 
 namespace {
 

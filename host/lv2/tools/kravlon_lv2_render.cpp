@@ -5,7 +5,9 @@
 //   kravlon-lv2-render --write-demo output.wav [--rate HZ]  the demo signal, unprocessed
 //   kravlon-lv2-render --compare a.wav b.wav             exit 0 when the samples are identical
 //                                                        (over the frames both files have)
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@
 #include "host/demo_signal.h"
 #include "host/lv2/lv2_plugin.h"
 #include "host/lv2/lv2_render.h"
+#include "host/render_stream.h"
+#include "host/stop_signals.h"
 
 namespace {
 
@@ -31,7 +35,8 @@ const char* const kUsage =
     "  --bundle DIR      the kravlon.lv2 folder (default: $KRAVLON_LV2_BUNDLE or the build's)\n"
     "  --block N         block size (default 512)\n"
     "  --set SYMBOL=VALUE  a control port value, e.g. --set effect=2 --set mix=100\n"
-    "  --tempo BPM       send a playing transport at this tempo (default: none)\n";
+    "  --tempo BPM       send a playing transport at this tempo (default: none)\n"
+    "  input and output may be - for standard input and output (WAV or FLAC streams)\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "kravlon-lv2-render: %s\n", message.c_str());
@@ -42,6 +47,30 @@ bool parseNumber(const std::string& text, double& value) {
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+// Every value given with --set lies within its control port's range; refused with the range
+// in the message otherwise, as kravlon-render refuses a parameter's.
+bool checkRanges(const lv2host::Lv2Bundle& bundle,
+                 const std::vector<std::pair<std::string, float>>& sets) {
+    const std::vector<lv2host::PortInfo> ports = bundle.ports();
+    for (const auto& [symbol, value] : sets) {
+        const auto port = std::find_if(ports.begin(), ports.end(), [&](const auto& candidate) {
+            return candidate.isControl && candidate.isInput && candidate.symbol == symbol;
+        });
+        if (port == ports.end()) {
+            fail("no control port '" + symbol + "'");
+            return false;
+        }
+        if (value < port->minimum || value > port->maximum) {
+            char message[160];
+            std::snprintf(message, sizeof(message), "control port '%s' takes %g to %g, not '%g'",
+                          symbol.c_str(), port->minimum, port->maximum, value);
+            fail(message);
+            return false;
+        }
+    }
+    return true;
 }
 
 int compareFiles(const std::string& first, const std::string& second) {
@@ -114,8 +143,8 @@ int main(int argc, char** argv) {
             }
             rate = number;
         } else if (arg == "--tempo" && hasValue) {
-            if (!parseNumber(args[++i], number) || number <= 1.0 || number > 999.0) {
-                return fail("--tempo takes beats per minute above 1 and up to 999");
+            if (!parseNumber(args[++i], number) || number < 1.0 || number > 999.0) {
+                return fail("--tempo takes beats per minute from 1 to 999");
             }
             tempo = number;
         } else if (arg == "--set" && hasValue) {
@@ -126,7 +155,7 @@ int main(int argc, char** argv) {
                 return fail("--set takes SYMBOL=VALUE, got '" + assignment + "'");
             }
             sets.emplace_back(assignment.substr(0, equals), static_cast<float>(number));
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (arg.size() > 1 && arg[0] == '-') {
             return fail("unknown or incomplete option '" + arg + "'\n" + kUsage);
         } else {
             files.push_back(arg);
@@ -149,28 +178,56 @@ int main(int argc, char** argv) {
     if (files.size() != 2) {
         return fail(kUsage);
     }
-    const vsthost::AudioReadResult input = vsthost::readAudioFile(files[0]);
-    if (!input.ok) {
-        return fail(files[0] + ": " + input.error);
+    vsthost::installStopHandlers();
+    std::signal(SIGPIPE, SIG_IGN);
+    vsthost::AudioReader input;
+    std::string error;
+    if (!input.open(files[0], error)) {
+        return fail(error);
     }
     lv2host::Lv2Bundle bundle(bundlePath, kPluginUri);
     if (!bundle.loaded()) {
         return fail(bundle.error());
     }
-    lv2host::Lv2Instance instance(bundle, input.audio.sampleRate, static_cast<uint32_t>(block));
+    if (!checkRanges(bundle, sets)) {
+        return 1;
+    }
+    lv2host::Lv2Instance instance(bundle, input.sampleRate(), static_cast<uint32_t>(block));
     if (!instance.valid()) {
         return fail("the plug-in refused to instantiate");
     }
     for (const auto& [symbol, value] : sets) {
-        if (!instance.setControl(symbol, value)) {
-            return fail("no control port '" + symbol + "'");
-        }
+        instance.setControl(symbol, value);
     }
-    const vsthost::SteadyTimeline timeline{input.audio.sampleRate, tempo, 0.0, 4};
-    const vsthost::StereoAudio output =
-        lv2host::renderThrough(instance, input.audio, block, 0, tempo > 0.0 ? &timeline : nullptr);
-    std::string error;
-    return vsthost::writeAudioFile(files[1], output, vsthost::AudioFileFormat::FloatWav, error)
-               ? 0
-               : fail(error);
+    vsthost::AudioWriter output;
+    if (!output.open(files[1], input.sampleRate(), vsthost::AudioFileFormat::FloatWav, error)) {
+        return fail(error);
+    }
+    vsthost::RenderStream stream;
+    stream.read = [&](float* left, float* right, std::size_t frames) {
+        return input.read(left, right, frames);
+    };
+    stream.write = [&](const float* left, const float* right, const float*, const float*,
+                       std::size_t frames) { return output.write(left, right, frames, error); };
+    const vsthost::SteadyTimeline timeline{input.sampleRate(), tempo, 0.0, 4};
+    const vsthost::RenderEnd end =
+        lv2host::renderThrough(instance, stream, block, 0, tempo > 0.0 ? &timeline : nullptr);
+    if (end == vsthost::RenderEnd::Stopped || vsthost::stopSignal() != 0) {
+        std::fprintf(stderr, "kravlon-lv2-render: stopped by signal %d; %s was left as it was\n",
+                     vsthost::stopSignal(), files[1].c_str());
+        vsthost::endBySignal(vsthost::stopSignal());
+    }
+    if (end == vsthost::RenderEnd::WriteFailed) {
+        return fail(error);
+    }
+    if (!input.error().empty()) {
+        return fail(input.error());
+    }
+    if (!output.finish(error)) {
+        if (vsthost::stopSignal() != 0) {
+            vsthost::endBySignal(vsthost::stopSignal());
+        }
+        return fail(error);
+    }
+    return 0;
 }

@@ -1,0 +1,65 @@
+#include "host/vst3/vst3_module.h"
+
+#include <dlfcn.h>
+
+namespace vst3host {
+
+Vst3Module::Vst3Module(const std::string& bundle, const std::string& archFolder)
+    : path_(bundle + "/Contents/" + archFolder + "/kravlon.so") {
+    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* message = dlerror();
+        error_ = message != nullptr ? message : "dlopen failed";
+        return;
+    }
+    const auto entry = reinterpret_cast<vst3::ModuleEntryProc>(symbol("ModuleEntry"));
+    const auto getFactory = reinterpret_cast<vst3::GetFactoryProc>(symbol("GetPluginFactory"));
+    if (entry == nullptr || getFactory == nullptr) {
+        error_ = path_ + " exports no ModuleEntry or GetPluginFactory";
+        return;
+    }
+    if (!entry(handle_)) {
+        error_ = "ModuleEntry failed";
+        return;
+    }
+    entered_ = true;
+    factory_ = getFactory();
+    if (factory_ == nullptr) {
+        error_ = "GetPluginFactory returned null";
+        return;
+    }
+    void* newer = nullptr;
+    if (factory_->queryInterface(reinterpret_cast<const char*>(vst3::kIPluginFactory2Iid.bytes),
+                                 &newer) == vst3::kResultOk) {
+        factory2_ = static_cast<vst3::IPluginFactory2*>(newer);
+    }
+    newer = nullptr;
+    if (factory_->queryInterface(reinterpret_cast<const char*>(vst3::kIPluginFactory3Iid.bytes),
+                                 &newer) == vst3::kResultOk) {
+        factory3_ = static_cast<vst3::IPluginFactory3*>(newer);
+    }
+}
+
+Vst3Module::~Vst3Module() {
+    for (vst3::FUnknown* reference :
+         {static_cast<vst3::FUnknown*>(factory3_), static_cast<vst3::FUnknown*>(factory2_),
+          static_cast<vst3::FUnknown*>(factory_)}) {
+        if (reference != nullptr) {
+            reference->release();
+        }
+    }
+    if (entered_) {
+        if (const auto exit = reinterpret_cast<vst3::ModuleExitProc>(symbol("ModuleExit"))) {
+            exit();
+        }
+    }
+    if (handle_ != nullptr) {
+        dlclose(handle_);
+    }
+}
+
+void* Vst3Module::symbol(const char* name) const {
+    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+} // namespace vst3host

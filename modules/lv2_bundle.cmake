@@ -1,0 +1,50 @@
+# Kravlon as an LV2 bundle, kravlon.lv2/: the module (the product behind the LV2 shell,
+# exporting lv2_descriptor alone and needing nothing but the C library and the C math library)
+# and its description, written at build time by kravlon-lv2-ttl from the registry and the
+# factory programs. The generator runs on the build machine: a cross build makes its own
+# native build of it, so every target's bundle gets the same text.
+set(KRAVLON_LV2_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/kravlon.lv2)
+set(KRAVLON_LV2_BUNDLE_DIR ${KRAVLON_LV2_BUNDLE_DIR} PARENT_SCOPE)
+
+kravlon_add_module(kravlon_lv2_module ${CMAKE_CURRENT_SOURCE_DIR}/lv2_entry.cpp
+                   ${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2.map kravlon::lv2
+                   ${KRAVLON_LV2_BUNDLE_DIR})
+
+if(CMAKE_CROSSCOMPILING)
+    include(ExternalProject)
+    set(native_dir ${CMAKE_BINARY_DIR}/native-lv2-generator)
+    set(KRAVLON_LV2_GENERATOR ${native_dir}/modules/kravlon-lv2-ttl)
+    ExternalProject_Add(kravlon_lv2_native_generator
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}
+        BINARY_DIR ${native_dir}
+        CMAKE_GENERATOR ${CMAKE_GENERATOR}
+        CMAKE_ARGS -DKRAVLON_BUILD_TESTS=OFF -DKRAVLON_BUILD_BENCHMARKS=OFF
+        BUILD_COMMAND ${CMAKE_COMMAND} --build ${native_dir} --target kravlon-lv2-ttl
+        BUILD_BYPRODUCTS ${KRAVLON_LV2_GENERATOR}
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON
+        USES_TERMINAL_BUILD ON)
+    set(generator_dependency kravlon_lv2_native_generator)
+else()
+    add_executable(kravlon-lv2-ttl ${CMAKE_CURRENT_SOURCE_DIR}/lv2_description_generator.cpp)
+    target_link_libraries(kravlon-lv2-ttl PRIVATE kravlon::product kravlon::lv2)
+    set(KRAVLON_LV2_GENERATOR $<TARGET_FILE:kravlon-lv2-ttl>)
+    set(generator_dependency kravlon-lv2-ttl)
+endif()
+
+set(KRAVLON_LV2_TEXTS ${KRAVLON_LV2_BUNDLE_DIR}/manifest.ttl ${KRAVLON_LV2_BUNDLE_DIR}/kravlon.ttl
+                      ${KRAVLON_LV2_BUNDLE_DIR}/presets.ttl)
+add_custom_command(
+    OUTPUT ${KRAVLON_LV2_TEXTS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KRAVLON_LV2_BUNDLE_DIR}
+    COMMAND ${KRAVLON_LV2_GENERATOR} ${KRAVLON_LV2_BUNDLE_DIR} ${PROJECT_VERSION_MAJOR}
+            ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+    DEPENDS ${generator_dependency} ${KRAVLON_LV2_GENERATOR}
+    COMMENT "Writing the LV2 description of kravlon.lv2"
+    VERBATIM)
+add_custom_target(kravlon_lv2_description ALL DEPENDS ${KRAVLON_LV2_TEXTS})
+add_dependencies(kravlon_lv2_module kravlon_lv2_description)
+
+# The bundle goes where LV2 hosts look: <prefix>/lib/lv2/kravlon.lv2/.
+install(TARGETS kravlon_lv2_module LIBRARY DESTINATION lib/lv2/kravlon.lv2 COMPONENT plugin)
+install(FILES ${KRAVLON_LV2_TEXTS} DESTINATION lib/lv2/kravlon.lv2 COMPONENT plugin)

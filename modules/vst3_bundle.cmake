@@ -1,0 +1,33 @@
+# Kravlon as a VST 3 bundle, kravlon.vst3/: this target's module in
+# Contents/<arch>-linux/kravlon.so (the product behind the VST 3 shell, exporting
+# GetPluginFactory, ModuleEntry and ModuleExit alone and needing nothing but the C library and
+# the C math library) and Contents/Resources/moduleinfo.json. scripts/assemble-vst3-bundle.sh
+# puts the three targets' modules into one bundle.
+set(KRAVLON_VST3_CLASS_ID BEC51D6590BA443F850D666C642C7AAA)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    set(KRAVLON_VST3_ARCH x86_64-linux)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(KRAVLON_VST3_ARCH aarch64-linux)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(KRAVLON_VST3_ARCH armv7l-linux)
+else()
+    set(KRAVLON_VST3_ARCH ${CMAKE_SYSTEM_PROCESSOR}-linux)
+endif()
+set(KRAVLON_VST3_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/kravlon.vst3)
+set(KRAVLON_VST3_BUNDLE_DIR ${KRAVLON_VST3_BUNDLE_DIR} PARENT_SCOPE)
+set(KRAVLON_VST3_ARCH ${KRAVLON_VST3_ARCH} PARENT_SCOPE)
+
+kravlon_add_module(kravlon_vst3_module ${CMAKE_CURRENT_SOURCE_DIR}/vst3_entry.cpp
+                   ${PROJECT_SOURCE_DIR}/cmake/kravlon_vst3.map kravlon::vst3
+                   ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH})
+target_compile_definitions(kravlon_vst3_module PRIVATE
+    KRAVLON_VERSION_TEXT="${PROJECT_VERSION}")
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/moduleinfo.json.in
+               ${KRAVLON_VST3_BUNDLE_DIR}/Contents/Resources/moduleinfo.json @ONLY)
+
+# The bundle goes where VST 3 hosts look: <prefix>/lib/vst3/kravlon.vst3/.
+install(TARGETS kravlon_vst3_module
+        LIBRARY DESTINATION lib/vst3/kravlon.vst3/Contents/${KRAVLON_VST3_ARCH} COMPONENT plugin)
+install(FILES ${KRAVLON_VST3_BUNDLE_DIR}/Contents/Resources/moduleinfo.json
+        DESTINATION lib/vst3/kravlon.vst3/Contents/Resources COMPONENT plugin)

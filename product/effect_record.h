@@ -1,0 +1,44 @@
+// What one effect is made of, gathered in one record per effect (a struct of static members
+// beside its algorithm, in its family's header), so that reading or adding an effect touches
+// one place:
+//
+//   kEffect        its slot in the Effect enum
+//   kName          its name: the "effect" choice and the name of its amount
+//   kTailSeconds   how long it keeps running after its amount reaches zero
+//   designFilters  its filter coefficients at amount step q (k / 40); audio thread, may call
+//                  the C math library, no allocation
+//   resetOwnState  what its reset clears or sets beyond the state every effect clears;
+//                  audio thread or that of prepare, no allocation
+//   amountTerms    what it derives from its amount alone, once per chunk at a constant amount
+//   step           one stereo sample in place; audio thread, inline, no allocation, no
+//                  library call
+//
+// EffectDefaults gives the defaults a record keeps when it states nothing else: the common
+// tail, no filters, nothing of its own to reset, no amount terms.
+#pragma once
+
+#include "product/effect.h"
+#include "product/effect_state.h"
+
+class Kravlon;
+class PairDesigner;
+struct SharedEffectState;
+
+// What an effect derives from its amount alone: a drive gain and a number of levels (0 where
+// the effect has none). The frame computes them once per chunk when the amount is constant
+// over it, and once per sample while it ramps.
+struct AmountTerms {
+    float drive = 0.0f;
+    float levels = 0.0f;
+};
+
+struct EffectDefaults {
+    static constexpr float kTailSeconds = 0.05f;
+    static void designFilters(const PairDesigner&, EffectState&, float) {}
+    static void resetOwnState(Kravlon&, EffectState&, float) {}
+    static AmountTerms amountTerms(float) { return AmountTerms{}; }
+};
+
+// The effects of a product, as record types in slot order.
+template <class... Records>
+struct EffectList {};

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Assembles one kravlon.vst3 bundle from the single-target bundles the presets build: each
+# preset's Contents/<arch>-linux/kravlon.so side by side, with the description every preset
+# writes (which must agree). The bundle is written beside the destination and renamed into
+# place, so a failed run never leaves a half-filled bundle.
+# Usage: scripts/assemble-vst3-bundle.sh DESTINATION [preset...]   (default: x86_64 aarch64 armhf)
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if (($# < 1)); then
+    echo "usage: $0 DESTINATION [preset...]" >&2
+    exit 2
+fi
+destination=$1
+shift
+presets=("$@")
+((${#presets[@]} > 0)) || presets=(x86_64 aarch64 armhf)
+
+staging=$(mktemp -d "$(dirname "$destination")/.kravlon.vst3.XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+mkdir -p "$staging/Contents/Resources"
+description=""
+for preset in "${presets[@]}"; do
+    bundle=$repo/build/$preset/bundles/kravlon.vst3
+    modules=("$bundle"/Contents/*-linux/kravlon.so)
+    if [[ ! -f ${modules[0]} || ${#modules[@]} -ne 1 ]]; then
+        echo "assemble-vst3-bundle: FAIL: no single module in $bundle: build the $preset preset" >&2
+        exit 1
+    fi
+    arch_dir=$(basename "$(dirname "${modules[0]}")")
+    mkdir -p "$staging/Contents/$arch_dir"
+    cp "${modules[0]}" "$staging/Contents/$arch_dir/kravlon.so"
+    info=$bundle/Contents/Resources/moduleinfo.json
+    if [[ -z $description ]]; then
+        description=$info
+        cp "$info" "$staging/Contents/Resources/moduleinfo.json"
+    elif ! cmp -s "$description" "$info"; then
+        echo "assemble-vst3-bundle: FAIL: $info differs from $description" >&2
+        exit 1
+    fi
+    echo "assemble-vst3-bundle: Contents/$arch_dir/kravlon.so from $preset"
+done
+rm -rf "$destination"
+mv "$staging" "$destination"
+trap - EXIT
+echo "assemble-vst3-bundle: OK: $destination"

@@ -1,0 +1,176 @@
+// The audio processor: bus arrangements, setup, and the process call.
+#include <cmath>
+
+#include "vst3/effect.h"
+#include "vst3/host_transport.h"
+#include "vst3/parameter_ids.h"
+
+namespace plx {
+
+namespace {
+
+constexpr int32_t kChannels = 2;
+
+bool allSilent(const float* channel, int32_t frames) {
+    if (channel == nullptr) {
+        return true;
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        if (channel[i] != 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bus's first two channels; a missing bus or channel is null.
+void channelsOf(const vst3::AudioBusBuffers* bus, int32_t busCount, float* (&channels)[2]) {
+    channels[0] = nullptr;
+    channels[1] = nullptr;
+    if (bus == nullptr || busCount < 1 || bus->channelBuffers32 == nullptr) {
+        return;
+    }
+    for (int32_t c = 0; c < kChannels && c < bus->numChannels; ++c) {
+        channels[c] = bus->channelBuffers32[c];
+    }
+}
+
+} // namespace
+
+// One stereo input and one stereo output, nothing else. Anything other is refused, and the
+// arrangement stays stereo, which getBusArrangement then offers the host instead.
+vst3::tresult Vst3Effect::setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t numIns,
+                                             vst3::SpeakerArrangement* outputs, int32_t numOuts) {
+    if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr ||
+        inputs[0] != vst3::kStereo || outputs[0] != vst3::kStereo) {
+        return vst3::kResultFalse;
+    }
+    return vst3::kResultTrue;
+}
+
+vst3::tresult Vst3Effect::getBusArrangement(vst3::BusDirection direction, int32_t index,
+                                            vst3::SpeakerArrangement& arrangement) {
+    if (index != 0 || getBusCount(vst3::kAudio, direction) == 0) {
+        return vst3::kInvalidArgument;
+    }
+    arrangement = vst3::kStereo;
+    return vst3::kResultOk;
+}
+
+vst3::tresult Vst3Effect::canProcessSampleSize(int32_t symbolicSampleSize) {
+    return symbolicSampleSize == vst3::kSample32 ? vst3::kResultTrue : vst3::kResultFalse;
+}
+
+uint32_t Vst3Effect::getLatencySamples() {
+    return static_cast<uint32_t>(plugin->info.initialDelay);
+}
+
+// The rate and the longest block reach the core; it prepares for them when switched on.
+vst3::tresult Vst3Effect::setupProcessing(vst3::ProcessSetup& setup) {
+    if (active) {
+        return vst3::kResultFalse;
+    }
+    if (setup.symbolicSampleSize != vst3::kSample32 || !std::isfinite(setup.sampleRate) ||
+        setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 1) {
+        return vst3::kResultFalse;
+    }
+    plugin->setSampleRate(setup.sampleRate);
+    plugin->setMaxBlockSize(setup.maxSamplesPerBlock);
+    return vst3::kResultOk;
+}
+
+vst3::tresult Vst3Effect::setProcessing(vst3::TBool) { return vst3::kResultOk; }
+
+// The tail a VST 2 host is told: the effects' tails at the rate of the instance's creation.
+uint32_t Vst3Effect::getTailSamples() { return static_cast<uint32_t>(plugin->info.tailSamples); }
+
+// Each queue's last point is applied before the block: the core ramps every amount and the
+// output gain over several blocks anyway, so a change lands in the block it comes in. A program
+// change goes first, so that values set in the same block stay set.
+void Vst3Effect::applyParameterChanges(vst3::IParameterChanges* changes) {
+    if (changes == nullptr) {
+        return;
+    }
+    const int32_t count = changes->getParameterCount();
+    for (const bool programPass : {true, false}) {
+        for (int32_t q = 0; q < count; ++q) {
+            vst3::IParamValueQueue* queue = changes->getParameterData(q);
+            if (queue == nullptr ||
+                (queue->getParameterId() == vst3params::kProgramChangeId) != programPass) {
+                continue;
+            }
+            const int32_t points = queue->getPointCount();
+            int32_t offset = 0;
+            vst3::ParamValue value = 0.0;
+            if (points < 1 || queue->getPoint(points - 1, offset, value) != vst3::kResultOk) {
+                continue;
+            }
+            const vst3::ParamID id = queue->getParameterId();
+            const int32_t index = coreIndex(id);
+            if (index >= 0) {
+                plugin->setParameter(index, static_cast<float>(value));
+            } else if (id == vst3params::kProgramChangeId) {
+                selectProgram(value, true);
+            } else if (id == vst3params::kBypassId && std::isfinite(value)) {
+                bypassed.store(value >= 0.5, std::memory_order_relaxed);
+            }
+        }
+    }
+}
+
+// A program changed every value under the host's controls. The host hears of it here, in the
+// output changes of the next block, rather than from restartComponent inside its own call
+// that set the program: some hosts hold the lock that restartComponent takes while they set
+// it.
+void Vst3Effect::reportProgramValues(vst3::IParameterChanges* changes) {
+    if (changes == nullptr || !programValuesUnreported.exchange(false, std::memory_order_acq_rel)) {
+        return;
+    }
+    const int32_t count = plugin->parameterCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const vst3::ParamID id = static_cast<vst3::ParamID>(i);
+        int32_t slot = 0;
+        vst3::IParamValueQueue* queue = changes->addParameterData(id, slot);
+        if (queue != nullptr) {
+            int32_t point = 0;
+            queue->addPoint(0, plugin->getParameter(i), point);
+        }
+    }
+}
+
+vst3::tresult Vst3Effect::process(vst3::ProcessData& data) {
+    if (data.symbolicSampleSize != vst3::kSample32) {
+        return vst3::kResultFalse;
+    }
+    applyParameterChanges(data.inputParameterChanges);
+    plugin->setBypassed(bypassed.load(std::memory_order_relaxed));
+    reportProgramValues(data.outputParameterChanges);
+
+    const int32_t frames = data.numSamples;
+    if (frames < 1 || data.numOutputs < 1 || data.outputs == nullptr) {
+        return vst3::kResultOk; // a call that only hands over parameter changes
+    }
+    float* inputs[kChannels];
+    float* outputs[kChannels];
+    channelsOf(data.inputs, data.numInputs, inputs);
+    channelsOf(data.outputs, data.numOutputs, outputs);
+
+    TransportInfo transport;
+    const TransportInfo* told = nullptr;
+    if (data.processContext != nullptr) {
+        transport = vst3transport::transportFrom(*data.processContext);
+        told = &transport;
+    }
+    plugin->processBlock(inputs, outputs, frames, told);
+
+    uint64_t silence = 0;
+    for (int32_t c = 0; c < kChannels; ++c) {
+        if (allSilent(outputs[c], frames)) {
+            silence |= uint64_t{1} << c;
+        }
+    }
+    data.outputs[0].silenceFlags = silence;
+    return vst3::kResultOk;
+}
+
+} // namespace plx
