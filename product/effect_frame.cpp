@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "grid/buffer_overlap.h"
+#include "product/chunk_stages.h"
 #include "product/effect_table.h"
 #include "product/frame_code.h"
 #include "product/frame_lanes.h"
@@ -73,8 +74,10 @@ inline bool constantOver(const float* amounts, int32_t count) {
 // The frame's steps after the effect, over one part of a chunk: the level of the dry and of
 // the processed pair, the two followers, the make-up gain and the blend. The memoryless steps
 // run four samples at a time (frame_lanes.h) and the recursions sample by sample, each sample
-// with exactly the operations, in the order, of one sample of the frame as written.
-constexpr int32_t kFramePart = 64;
+// with exactly the operations, in the order, of one sample of the frame as written. At a
+// constant amount an effect with stages runs them over the part (the usual case once a ramp
+// has settled); otherwise its step runs sample by sample.
+constexpr int32_t kFramePart = kStagedPart;
 
 template <class V>
 inline V pairLevel(V left, V right) {
@@ -108,21 +111,29 @@ inline V blended(V wet, V dry, V gain, V blend) {
     return lanes::fusedMulAdd(lanes::sub(lanes::mul(wet, gain), dry), blend, dry);
 }
 
-// The levels of one part, interleaved: input level, output level, per sample.
-inline void pairLevels(const float* dryL, const float* dryR, const float* wetL, const float* wetR,
-                       float* levels, int32_t count) {
+// The levels of one part, interleaved: input level, output level, per sample; `wet` holds the
+// processed pairs interleaved.
+inline void pairLevels(const float* dryL, const float* dryR, const float* wet, float* levels,
+                       int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
+        const float32x4x2_t processed = vld2q_f32(wet + 2 * i);
         float32x4x2_t both;
         both.val[0] = pairLevel(lanes::load(dryL + i), lanes::load(dryR + i));
-        both.val[1] = pairLevel(lanes::load(wetL + i), lanes::load(wetR + i));
+        both.val[1] = pairLevel(processed.val[0], processed.val[1]);
         vst2q_f32(levels + 2 * i, both);
     }
 #elif defined(__GNUC__) || defined(__clang__)
     for (; i + 4 <= count; i += 4) {
+        lanes::Four wetL;
+        lanes::Four wetR;
+        for (int32_t k = 0; k < 4; ++k) {
+            wetL[k] = wet[2 * (i + k)];
+            wetR[k] = wet[2 * (i + k) + 1];
+        }
         const lanes::Four in = pairLevel(lanes::load(dryL + i), lanes::load(dryR + i));
-        const lanes::Four out = pairLevel(lanes::load(wetL + i), lanes::load(wetR + i));
+        const lanes::Four out = pairLevel(wetL, wetR);
         for (int32_t k = 0; k < 4; ++k) {
             levels[2 * (i + k)] = in[k];
             levels[2 * (i + k) + 1] = out[k];
@@ -131,7 +142,7 @@ inline void pairLevels(const float* dryL, const float* dryR, const float* wetL, 
 #endif
     for (; i < count; ++i) {
         levels[2 * i] = pairLevel(dryL[i], dryR[i]);
-        levels[2 * i + 1] = pairLevel(wetL[i], wetR[i]);
+        levels[2 * i + 1] = pairLevel(wet[2 * i], wet[2 * i + 1]);
     }
 }
 
@@ -206,10 +217,11 @@ inline void makeUpGains(EffectState& state, const float* envelopes, float* gains
     state.autoGain = autoGain;
 }
 
-// left[i] = dry blended with the gained wet sample, for both channels.
+// left[i] and right[i]: the dry pair blended with the gained processed pair (interleaved in
+// `wet`).
 template <bool ConstantAmount>
-inline void blendPart(float* left, float* right, const float* wetL, const float* wetR,
-                      const float* gains, const float* amounts, int32_t count) {
+inline void blendPart(float* left, float* right, const float* wet, const float* gains,
+                      const float* amounts, int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON) || defined(__GNUC__) || defined(__clang__)
     const lanes::Four constantBlend = blendOf(lanes::splat<lanes::Four>(amounts[0]));
@@ -217,15 +229,26 @@ inline void blendPart(float* left, float* right, const float* wetL, const float*
         const lanes::Four blend =
             ConstantAmount ? constantBlend : blendOf(lanes::load(amounts + i));
         const lanes::Four gain = lanes::load(gains + i);
-        lanes::store(left + i, blended(lanes::load(wetL + i), lanes::load(left + i), gain, blend));
-        lanes::store(right + i,
-                     blended(lanes::load(wetR + i), lanes::load(right + i), gain, blend));
+#if defined(__ARM_NEON)
+        const float32x4x2_t processed = vld2q_f32(wet + 2 * i);
+        const lanes::Four wetL = processed.val[0];
+        const lanes::Four wetR = processed.val[1];
+#else
+        lanes::Four wetL;
+        lanes::Four wetR;
+        for (int32_t k = 0; k < 4; ++k) {
+            wetL[k] = wet[2 * (i + k)];
+            wetR[k] = wet[2 * (i + k) + 1];
+        }
+#endif
+        lanes::store(left + i, blended(wetL, lanes::load(left + i), gain, blend));
+        lanes::store(right + i, blended(wetR, lanes::load(right + i), gain, blend));
     }
 #endif
     for (; i < count; ++i) {
         const float blend = blendOf(ConstantAmount ? amounts[0] : amounts[i]);
-        left[i] = blended(wetL[i], left[i], gains[i], blend);
-        right[i] = blended(wetR[i], right[i], gains[i], blend);
+        left[i] = blended(wet[2 * i], left[i], gains[i], blend);
+        right[i] = blended(wet[2 * i + 1], right[i], gains[i], blend);
     }
 }
 
@@ -239,27 +262,32 @@ template <class Record, bool ConstantAmount, bool RoundingInstruction>
 [[gnu::always_inline]] inline void framePart(SharedEffectState& shared, EffectState& state,
                                              float* left, float* right, const float* amounts,
                                              int32_t first, int32_t count) {
-    alignas(16) float wetL[kFramePart];
-    alignas(16) float wetR[kFramePart];
+    alignas(16) float wet[2 * kFramePart];
     alignas(16) float levels[2 * kFramePart];
     alignas(16) float gains[kFramePart];
     const float firstAmount = amounts[0];
     const AmountTerms constantTerms =
         ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
-    for (int32_t i = 0; i < count; ++i) {
-        const float a = ConstantAmount ? firstAmount : amounts[i];
-        float wetLeft = left[i];
-        float wetRight = right[i];
-        const AmountTerms terms = ConstantAmount ? constantTerms : Record::amountTerms(a);
-        Record::template step<RoundingInstruction>(shared, state, wetLeft, wetRight, first + i, a,
-                                                   terms);
-        wetL[i] = wetLeft;
-        wetR[i] = wetRight;
+    if constexpr (ConstantAmount && Record::kStaged) {
+        interleavePair(left, right, wet, count);
+        Record::template stages<RoundingInstruction>(
+            shared, state, StagedPart{left, right, wet, count, first}, firstAmount, constantTerms);
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            const float a = ConstantAmount ? firstAmount : amounts[i];
+            float wetLeft = left[i];
+            float wetRight = right[i];
+            const AmountTerms terms = ConstantAmount ? constantTerms : Record::amountTerms(a);
+            Record::template step<RoundingInstruction>(shared, state, wetLeft, wetRight, first + i,
+                                                       a, terms);
+            wet[2 * i] = wetLeft;
+            wet[2 * i + 1] = wetRight;
+        }
     }
-    pairLevels(left, right, wetL, wetR, levels, count);
+    pairLevels(left, right, wet, levels, count);
     followLevels(state, levels, count);
     makeUpGains(state, levels, gains, count);
-    blendPart<ConstantAmount>(left, right, wetL, wetR, gains, amounts, count);
+    blendPart<ConstantAmount>(left, right, wet, gains, amounts, count);
 }
 
 template <class Record, bool ConstantAmount, bool RoundingInstruction>

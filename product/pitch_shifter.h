@@ -26,21 +26,16 @@ inline float tapWeight(float phase) {
     return (u * 4.0f) * (1.0f - std::fabs(u));
 }
 
-// Writes one stereo sample into the pitch delay lines and reads the octave-down output.
-// Needs the delay lines sized by prepareEffects, which the block driver always runs before
-// the first block. RoundingInstruction: see floorFor.
+// Reads the octave-down output for the sample written at `write` and advances the tap phase.
+// RoundingInstruction: see floorFor.
 template <bool RoundingInstruction>
-inline void pitchDownAt(SharedEffectState& shared, float left, float right, float& pitchedLeft,
-                        float& pitchedRight) {
+inline void pitchDownRead(SharedEffectState& shared, int32_t write, float& pitchedLeft,
+                          float& pitchedRight) {
     const int32_t size = shared.pitchSize;
     const int32_t mask = size - 1;
-    const int32_t write = shared.pitchWrite;
     const float window = shared.pitchWindow;
-    float* bufferLeft = shared.pitchLeft;
-    float* bufferRight = shared.pitchRight;
-
-    bufferLeft[write] = left;
-    bufferRight[write] = right;
+    const float* bufferLeft = shared.pitchLeft;
+    const float* bufferRight = shared.pitchRight;
 
     float phase1 = shared.pitchPhase + 0.5f / window;
     phase1 = phase1 - floorFor<RoundingInstruction>(phase1);
@@ -63,14 +58,41 @@ inline void pitchDownAt(SharedEffectState& shared, float left, float right, floa
         delay2 = delay2 + static_cast<float>(size);
     }
 
-    shared.pitchWrite = (write + 1) & mask;
-
     const float weight1 = tapWeight<RoundingInstruction>(phase1);
     const float weight2 = tapWeight<RoundingInstruction>(phase2);
     pitchedLeft = std::fma(readDelayLine(bufferLeft, mask, delay1), weight1,
                            weight2 * readDelayLine(bufferLeft, mask, delay2));
     pitchedRight = std::fma(readDelayLine(bufferRight, mask, delay1), weight1,
                             weight2 * readDelayLine(bufferRight, mask, delay2));
+}
+
+// Writes `count` stereo samples into the pitch delay lines ahead of their reads. The reads of
+// a sample touch the lines only from window + 2 samples behind it to 1 behind it, and the
+// sample rate is at least 8000 Hz, so window >= 440 and size >= 4.5 window + 8: fewer than
+// size - window - 2 samples (far more than a chunk part) may be written before the first of
+// them is read without any read seeing a later sample.
+inline void pitchDownWrite(SharedEffectState& shared, const float* left, const float* right,
+                           int32_t count) {
+    const int32_t mask = shared.pitchSize - 1;
+    const int32_t write = shared.pitchWrite;
+    for (int32_t i = 0; i < count; ++i) {
+        shared.pitchLeft[(write + i) & mask] = left[i];
+        shared.pitchRight[(write + i) & mask] = right[i];
+    }
+    shared.pitchWrite = (write + count) & mask;
+}
+
+// Writes one stereo sample into the pitch delay lines and reads the octave-down output.
+// Needs the delay lines sized by prepareEffects, which the block driver always runs before
+// the first block. RoundingInstruction: see floorFor.
+template <bool RoundingInstruction>
+inline void pitchDownAt(SharedEffectState& shared, float left, float right, float& pitchedLeft,
+                        float& pitchedRight) {
+    const int32_t write = shared.pitchWrite;
+    shared.pitchLeft[write] = left;
+    shared.pitchRight[write] = right;
+    shared.pitchWrite = (write + 1) & (shared.pitchSize - 1);
+    pitchDownRead<RoundingInstruction>(shared, write, pitchedLeft, pitchedRight);
 }
 
 // Audio thread; never allocates. Needs the delay lines sized by prepareEffects, which the
