@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "product/crush_primitives.h"
 #include "product/effect_state.h"
@@ -194,7 +195,10 @@ template <class V>
     return greaterSelect(splat<V>(lowest), x, splat<V>(lowest), high);
 }
 
-// floorFor on every lane: one instruction on AArch64, the scalar floor lane by lane elsewhere.
+// floorFor on every lane: one instruction on AArch64 (and with the rounding instruction on
+// x86_64); elsewhere floorFloat's steps on the four lanes at once: magnitudes of 2^23 and above,
+// infinities and NaN pass unchanged, others truncate through the integers (exact below 2^23),
+// step down where that rounded up and keep the sign of x, as -0.5 floors to -1 and -0.0 to -0.0.
 template <bool RoundingInstruction, class V>
 [[gnu::always_inline]] inline V floorOf(V x) {
     if constexpr (sizeof(V) == sizeof(float)) {
@@ -202,13 +206,34 @@ template <bool RoundingInstruction, class V>
     } else {
 #if defined(__aarch64__)
         return vrndmq_f32(x);
+#elif defined(__ARM_NEON)
+        const uint32x4_t inRange = vcaltq_f32(x, vdupq_n_f32(8388608.0f));
+        const Four clamped = vbslq_f32(inRange, x, vdupq_n_f32(0.0f));
+        Four whole = vcvtq_f32_s32(vcvtq_s32_f32(clamped));
+        whole = vbslq_f32(greaterMask(whole, clamped), vsubq_f32(whole, vdupq_n_f32(1.0f)), whole);
+        whole = vbslq_f32(vdupq_n_u32(0x80000000u), x, whole);
+        return vbslq_f32(inRange, whole, x);
 #else
-        float values[4];
-        store(values, x);
-        for (float& value : values) {
-            value = floorFor<RoundingInstruction>(value);
+        if constexpr (RoundingInstruction) {
+            V values;
+            for (int k = 0; k < 4; ++k) {
+                values[k] = __builtin_floorf(x[k]);
+            }
+            return values;
+        } else {
+            using Whole = int32_t __attribute__((vector_size(16)));
+            const Whole inRange = absolute(x) < splat<V>(8388608.0f);
+            const V clamped = inRange ? x : splat<V>(0.0f);
+            V whole = __builtin_convertvector(__builtin_convertvector(clamped, Whole), V);
+            whole = whole > clamped ? whole - splat<V>(1.0f) : whole;
+            Whole wholeBits;
+            Whole signBits;
+            std::memcpy(&wholeBits, &whole, sizeof whole);
+            std::memcpy(&signBits, &x, sizeof x);
+            wholeBits = (wholeBits & 0x7FFFFFFF) | (signBits & static_cast<int32_t>(0x80000000u));
+            std::memcpy(&whole, &wholeBits, sizeof whole);
+            return inRange ? whole : x;
         }
-        return load(values);
 #endif
     }
 }
