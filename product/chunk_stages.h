@@ -65,8 +65,7 @@ template <class Shape>
 #if defined(__ARM_NEON)
 // flushTiny on both lanes.
 [[gnu::always_inline]] inline float32x2_t flushTinyPair(float32x2_t x) {
-    return vreinterpret_f32_u32(
-        vbic_u32(vreinterpret_u32_f32(x), vcalt_f32(x, vdup_n_f32(1e-15f))));
+    return lanes::flushBelow(x, vdup_n_f32(1e-15f));
 }
 #endif
 
@@ -77,15 +76,16 @@ template <class Shape>
     const float32x2_t b0 = {left.b0, right.b0};
     const float32x2_t b1 = {left.b1, right.b1};
     const float32x2_t b2 = {left.b2, right.b2};
-    const float32x2_t a1 = {left.a1, right.a1};
-    const float32x2_t a2 = {left.a2, right.a2};
+    // -(y a1) is y (-a1) exactly: the product's rounding is symmetric in sign.
+    const float32x2_t negatedA1 = {-left.a1, -right.a1};
+    const float32x2_t negatedA2 = {-left.a2, -right.a2};
     float32x2_t z1 = {left.z1, right.z1};
     float32x2_t z2 = {left.z2, right.z2};
     for (int32_t i = 0; i < count; ++i) {
         const float32x2_t x = vld1_f32(frame + 2 * i);
         const float32x2_t y = vfma_f32(z1, b0, x);
-        const float32x2_t nextZ1 = vadd_f32(z2, vfma_f32(vneg_f32(vmul_f32(y, a1)), b1, x));
-        const float32x2_t nextZ2 = vfma_f32(vneg_f32(vmul_f32(y, a2)), b2, x);
+        const float32x2_t nextZ1 = vadd_f32(z2, vfma_f32(vmul_f32(y, negatedA1), b1, x));
+        const float32x2_t nextZ2 = vfma_f32(vmul_f32(y, negatedA2), b2, x);
         z1 = flushTinyPair(nextZ1);
         z2 = flushTinyPair(nextZ2);
         vst1_f32(frame + 2 * i, y);

@@ -94,8 +94,7 @@ inline V makeUpRatio(V inputEnvelope, V outputEnvelope) {
         lanes::splat<V>(0.92f));
     const V highest = lanes::splat<V>(4.0f);
     const V lowest = lanes::splat<V>(0.08f);
-    ratio = lanes::greaterSelect(ratio, highest, highest, ratio);
-    return lanes::greaterSelect(lowest, ratio, lowest, ratio);
+    return lanes::atLeast(lanes::atMost(ratio, highest), lowest);
 }
 
 // Fully processed from amount 0.5 on; amount 0 passes the dry sample exactly.
@@ -161,8 +160,7 @@ inline void followLevels(EffectState& state, float* levels, int32_t count) {
         const float32x2_t coefficient =
             vbsl_f32(lanes::greaterMask(level, envelope), attack, release);
         const float32x2_t next = vfma_f32(envelope, coefficient, vsub_f32(level, envelope));
-        envelope =
-            vreinterpret_f32_u32(vbic_u32(vreinterpret_u32_f32(next), vcalt_f32(next, tiny)));
+        envelope = lanes::flushBelow(next, tiny);
         vst1_f32(levels + 2 * i, envelope);
     }
     state.inputEnvelope = vget_lane_f32(envelope, 0);

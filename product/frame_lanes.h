@@ -33,6 +33,9 @@ inline float absolute(float a) { return std::fabs(a); }
 inline float greaterSelect(float a, float b, float x, float y) { return a > b ? x : y; }
 // a >= b ? x : y
 inline float atLeastSelect(float a, float b, float x, float y) { return a >= b ? x : y; }
+// a > highest ? highest : a, and lowest > a ? lowest : a.
+inline float atMost(float a, float highest) { return a > highest ? highest : a; }
+inline float atLeast(float a, float lowest) { return lowest > a ? lowest : a; }
 // Every lane x.
 template <class V>
 V splat(float x);
@@ -69,6 +72,24 @@ inline uint32x2_t greaterMask(float32x2_t a, float32x2_t b) {
 }
 #endif
 
+// Lane mask of |a| < |b|. GCC writes vcalt_f32 against a constant on AArch64 as an absolute
+// value and a comparison; the one instruction compares the same.
+inline uint32x2_t absLessMask(float32x2_t a, float32x2_t b) {
+#if defined(__aarch64__)
+    uint32x2_t mask;
+    __asm__("facgt %0.2s, %2.2s, %1.2s" : "=w"(mask) : "w"(a), "w"(b));
+    return mask;
+#else
+    return vcalt_f32(a, b);
+#endif
+}
+
+// Each lane of x, or zero where its magnitude is below `tiny` (the filters' and followers'
+// flush of decaying states; a NaN lane stays).
+inline float32x2_t flushBelow(float32x2_t x, float32x2_t tiny) {
+    return vreinterpret_f32_u32(vbic_u32(vreinterpret_u32_f32(x), absLessMask(x, tiny)));
+}
+
 inline Four load(const float* p) { return vld1q_f32(p); }
 inline void store(float* p, Four v) { vst1q_f32(p, v); }
 template <>
@@ -97,6 +118,9 @@ inline Four absolute(Four a) { return vabsq_f32(a); }
 inline Four greaterSelect(Four a, Four b, Four x, Four y) {
     return vbslq_f32(greaterMask(a, b), x, y);
 }
+// The minimum and maximum instructions give the same as the selections, a NaN lane staying NaN.
+inline Four atMost(Four a, Four highest) { return vminq_f32(a, highest); }
+inline Four atLeast(Four a, Four lowest) { return vmaxq_f32(a, lowest); }
 inline Four atLeastSelect(Four a, Four b, Four x, Four y) {
     return vbslq_f32(atLeastMask(a, b), x, y);
 }
@@ -133,6 +157,8 @@ inline Four absolute(Four a) {
     return a;
 }
 inline Four greaterSelect(Four a, Four b, Four x, Four y) { return a > b ? x : y; }
+inline Four atMost(Four a, Four highest) { return a > highest ? highest : a; }
+inline Four atLeast(Four a, Four lowest) { return lowest > a ? lowest : a; }
 inline Four atLeastSelect(Four a, Four b, Four x, Four y) { return a >= b ? x : y; }
 #endif
 
