@@ -81,6 +81,7 @@ template <class Shape>
     const float32x2_t negatedA2 = {-left.a2, -right.a2};
     float32x2_t z1 = {left.z1, right.z1};
     float32x2_t z2 = {left.z2, right.z2};
+#pragma GCC unroll 2
     for (int32_t i = 0; i < count; ++i) {
         const float32x2_t x = vld1_f32(frame + 2 * i);
         const float32x2_t y = vfma_f32(z1, b0, x);

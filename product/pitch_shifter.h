@@ -29,8 +29,8 @@ inline float tapWeight(float phase) {
 // Reads the octave-down output for the sample written at `write` and advances the tap phase.
 // RoundingInstruction: see floorFor.
 template <bool RoundingInstruction>
-inline void pitchDownRead(SharedEffectState& shared, int32_t write, float& pitchedLeft,
-                          float& pitchedRight) {
+[[gnu::always_inline]] inline void pitchDownRead(SharedEffectState& shared, int32_t write,
+                                                 float& pitchedLeft, float& pitchedRight) {
     const int32_t size = shared.pitchSize;
     const int32_t mask = size - 1;
     const float window = shared.pitchWindow;
@@ -73,13 +73,19 @@ inline void pitchDownRead(SharedEffectState& shared, int32_t write, float& pitch
 // them is read without any read seeing a later sample.
 inline void pitchDownWrite(SharedEffectState& shared, const float* left, const float* right,
                            int32_t count) {
-    const int32_t mask = shared.pitchSize - 1;
+    const int32_t size = shared.pitchSize;
     const int32_t write = shared.pitchWrite;
-    for (int32_t i = 0; i < count; ++i) {
-        shared.pitchLeft[(write + i) & mask] = left[i];
-        shared.pitchRight[(write + i) & mask] = right[i];
+    // Up to the end of the lines, then the rest from their start.
+    const int32_t first = count < size - write ? count : size - write;
+    for (int32_t i = 0; i < first; ++i) {
+        shared.pitchLeft[write + i] = left[i];
+        shared.pitchRight[write + i] = right[i];
     }
-    shared.pitchWrite = (write + count) & mask;
+    for (int32_t i = first; i < count; ++i) {
+        shared.pitchLeft[i - first] = left[i];
+        shared.pitchRight[i - first] = right[i];
+    }
+    shared.pitchWrite = (write + count) & (size - 1);
 }
 
 // Writes one stereo sample into the pitch delay lines and reads the octave-down output.
