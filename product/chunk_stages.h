@@ -20,7 +20,8 @@ constexpr int32_t kStagedPart = 64;
 
 // One part of a chunk for an effect's stages: count samples (1 to kStagedPart), the first of
 // them sample `first` of the chunk; the dry pairs in left and right, the pairs being processed
-// interleaved in frame.
+// interleaved in frame, which the first stage fills from the dry pairs (interleavePair,
+// shapeFromDry, or the effect's own first stage).
 struct StagedPart {
     const float* left;
     const float* right;
@@ -59,6 +60,34 @@ template <class Shape>
 #endif
     for (; i < count; ++i) {
         values[i] = shape(values[i]);
+    }
+}
+
+// The first stage of an effect that starts with a shaper: frame[2 i] = shape(left[i]) and
+// frame[2 i + 1] = shape(right[i]), four samples at a time; `shape` as for shapeOver.
+template <class Shape>
+[[gnu::always_inline]] inline void shapeFromDry(const StagedPart& part, Shape shape) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= part.count; i += 4) {
+        float32x4x2_t both;
+        both.val[0] = shape(vld1q_f32(part.left + i));
+        both.val[1] = shape(vld1q_f32(part.right + i));
+        vst2q_f32(part.frame + 2 * i, both);
+    }
+#elif defined(__GNUC__) || defined(__clang__)
+    for (; i + 4 <= part.count; i += 4) {
+        const lanes::Four left = shape(lanes::load(part.left + i));
+        const lanes::Four right = shape(lanes::load(part.right + i));
+        for (int32_t k = 0; k < 4; ++k) {
+            part.frame[2 * (i + k)] = left[k];
+            part.frame[2 * (i + k) + 1] = right[k];
+        }
+    }
+#endif
+    for (; i < part.count; ++i) {
+        part.frame[2 * i] = shape(part.left[i]);
+        part.frame[2 * i + 1] = shape(part.right[i]);
     }
 }
 

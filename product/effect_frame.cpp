@@ -267,7 +267,6 @@ template <class Record, bool ConstantAmount, bool RoundingInstruction>
     const AmountTerms constantTerms =
         ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
     if constexpr (ConstantAmount && Record::kStaged) {
-        interleavePair(left, right, wet, count);
         Record::template stages<RoundingInstruction>(
             shared, state, StagedPart{left, right, wet, count, first}, firstAmount, constantTerms);
     } else {

@@ -40,8 +40,8 @@ struct FoldEffect : EffectDefaults {
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms&) {
         const float g = std::fma(a, 7.0f, 1.0f);
-        shapeOver(
-            part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
+        shapeFromDry(
+            part, [g](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
                 return lanes::foldWave<RoundingInstruction>(x, lanes::splat<V>(g));
             });
@@ -69,8 +69,8 @@ struct RectifyEffect : EffectDefaults {
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms&) {
-        shapeOver(
-            part.frame, 2 * part.count, [a](auto x) __attribute__((always_inline)) {
+        shapeFromDry(
+            part, [a](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
                 const V folded =
                     lanes::sub(lanes::mul(lanes::absolute(x), lanes::splat<V>(1.4f)), x);
@@ -112,8 +112,8 @@ struct BitcrushEffect : EffectDefaults {
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float levels = terms.levels;
-        shapeOver(
-            part.frame, 2 * part.count, [levels](auto x) __attribute__((always_inline)) {
+        shapeFromDry(
+            part, [levels](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
                 return lanes::quantize<RoundingInstruction>(x, lanes::splat<V>(levels));
             });
@@ -145,6 +145,7 @@ struct DownsampleEffect : EffectDefaults {
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms&) {
+        interleavePair(part.left, part.right, part.frame, part.count);
         holdPairs(state, part.frame, part.count, std::fma(a * 39.0f, a, 1.0f));
         biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
     }
@@ -178,6 +179,7 @@ struct CrunchEffect : EffectDefaults {
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms&) {
+        interleavePair(part.left, part.right, part.frame, part.count);
         biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
             part.frame, 2 * part.count, [](auto x) __attribute__((always_inline)) {
@@ -235,9 +237,8 @@ struct DestroyEffect : EffectDefaults {
         const float g = terms.drive;
         const float foldGain = std::fma(a, 2.0f, 1.0f);
         const float levels = terms.levels;
-        shapeOver(
-            part.frame, 2 * part.count,
-            [ g, foldGain, levels ](auto x) __attribute__((always_inline)) {
+        shapeFromDry(
+            part, [ g, foldGain, levels ](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
                 const V folded = lanes::foldWave<RoundingInstruction>(
                     lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g))),

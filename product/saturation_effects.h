@@ -66,8 +66,8 @@ struct SoftClipEffect : EffectDefaults {
     static void stages(SharedEffectState&, EffectState&, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float g = terms.drive;
-        shapeOver(
-            part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
+        shapeFromDry(
+            part, [g](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
                 return lanes::softClipCurve(lanes::mul(x, lanes::splat<V>(g)));
             });
@@ -100,8 +100,8 @@ struct HardClipEffect : EffectDefaults {
     static void stages(SharedEffectState&, EffectState&, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float g = terms.drive;
-        shapeOver(
-            part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
+        shapeFromDry(
+            part, [g](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
                 return lanes::limitTo(lanes::mul(x, lanes::splat<V>(g)), -0.5f, 0.5f);
             });
@@ -170,6 +170,7 @@ struct TubeEffect : EffectDefaults {
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms& terms) {
+        interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
         const float bias = a * 0.1f;
         biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
@@ -218,6 +219,7 @@ struct TapeEffect : EffectDefaults {
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
+        interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
         biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
@@ -279,6 +281,7 @@ struct FuzzEffect : EffectDefaults {
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
+        interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
         biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
@@ -359,6 +362,7 @@ struct BlownSpeakerEffect : EffectDefaults {
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms& terms) {
+        interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
         const float shift = a * -0.08f;
         biquadPairOver(state.inputFilterLeft, state.inputFilterRight, part.frame, part.count);

@@ -228,8 +228,8 @@ struct StutterDriveEffect : EffectDefaults {
     static void stages(SharedEffectState& shared, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float g = terms.drive;
-        shapeOver(
-            part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
+        shapeFromDry(
+            part, [g](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
                 return lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g)));
             });
