@@ -15,6 +15,17 @@
 #include "product/frame_lanes.h"
 #include "product/signal_primitives.h"
 
+// Whether the target runs a per-sample step's stages overlapped: x86_64 executes out of order,
+// so one sample's filter recursions overlap the next sample's, which the stage-by-stage passes
+// serialise. There the passes pay only for the effects whose step branches unpredictably or
+// whose stages shape four values at a time to much gain (measured per effect); on the ARM
+// targets, where the instruction count decides, every staged effect gains.
+#if defined(__x86_64__)
+inline constexpr bool kStepsOverlap = true;
+#else
+inline constexpr bool kStepsOverlap = false;
+#endif
+
 // The most samples one part holds.
 constexpr int32_t kStagedPart = 64;
 

@@ -35,7 +35,7 @@ struct FoldEffect : EffectDefaults {
                      float a, const AmountTerms&) {
         fold(state, left, right, a);
     }
-    static constexpr bool kStaged = true;
+    static constexpr bool kStaged = !kStepsOverlap;
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms&) {
@@ -107,7 +107,7 @@ struct BitcrushEffect : EffectDefaults {
                      float, const AmountTerms& terms) {
         bitcrush(state, left, right, terms.levels);
     }
-    static constexpr bool kStaged = true;
+    static constexpr bool kStaged = !kStepsOverlap;
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
@@ -141,7 +141,7 @@ struct DownsampleEffect : EffectDefaults {
                      float a, const AmountTerms&) {
         downsample(state, left, right, a);
     }
-    static constexpr bool kStaged = true;
+    static constexpr bool kStaged = !kStepsOverlap;
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms&) {
@@ -175,7 +175,7 @@ struct CrunchEffect : EffectDefaults {
                      float a, const AmountTerms&) {
         crunch(state, left, right, a);
     }
-    static constexpr bool kStaged = true;
+    static constexpr bool kStaged = !kStepsOverlap;
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms&) {

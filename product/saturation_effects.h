@@ -215,7 +215,7 @@ struct TapeEffect : EffectDefaults {
                      float, const AmountTerms& terms) {
         tape(state, left, right, terms.drive);
     }
-    static constexpr bool kStaged = true;
+    static constexpr bool kStaged = !kStepsOverlap;
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {

@@ -68,7 +68,7 @@ struct Purr808Effect : EffectDefaults {
                      float, const AmountTerms& terms) {
         purr808(state, left, right, terms.drive);
     }
-    static constexpr bool kStaged = true;
+    static constexpr bool kStaged = !kStepsOverlap;
     template <bool RoundingInstruction>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
