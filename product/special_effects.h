@@ -145,12 +145,9 @@ struct DemonVoxEffect : EffectDefaults {
         // Every pair of the part into the delay lines first, then the taps: they never reach a
         // sample written after their own (pitchDownRead).
         pitchDownWrite(shared, part.left, part.right, part.count);
-        const int32_t mask = shared.pitchSize - 1;
-        const int32_t write = (shared.pitchWrite - part.count) & mask;
-        for (int32_t i = 0; i < part.count; ++i) {
-            pitchDownRead<RoundingInstruction>(shared, (write + i) & mask, part.frame[2 * i],
-                                               part.frame[2 * i + 1]);
-        }
+        pitchDownReadPart<RoundingInstruction>(
+            shared, (shared.pitchWrite - part.count) & (shared.pitchSize - 1), part.frame,
+            part.count);
         biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         const float drive = std::fma(a, 8.0f, 2.0f);
         shapeOver(
