@@ -78,9 +78,10 @@ struct Purr808Effect : EffectDefaults {
         alignas(16) float lows[kStagedPart];
         alignas(16) float shaped[kStagedPart];
         for (int32_t i = 0; i < part.count; ++i) {
-            const float mono = (part.left[i] + part.right[i]) * 0.5f;
-            float high;
-            crossoverSplit(state, mono, lows[i], high);
+            shaped[i] = (part.left[i] + part.right[i]) * 0.5f;
+        }
+        crossoverLowOver(state, shaped, lows, part.count);
+        for (int32_t i = 0; i < part.count; ++i) {
             shaped[i] = lows[i];
         }
         shapeOver(
