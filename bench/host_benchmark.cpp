@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_signal.h"
 #include "host/parameter_lookup.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
@@ -45,37 +46,6 @@ const char* const kUsage =
     "       kravlon-benchmark --list [--plugin PATH]\n"
     "  CASE is Idle, Link or an effect name\n";
 
-// A bass tone, an upper partial and a little deterministic noise, peaking near -3 dBFS, so
-// that every effect has something to clip, fold, crush and follow. The sines come from
-// rotations rather than a sine per sample, so that start-up stays short under an emulator.
-std::vector<float> makeSignal(std::size_t length, double phaseOffset) {
-    std::vector<float> signal(length);
-    uint32_t noise = 0x2545F491u;
-    const double twoPi = 6.283185307179586;
-    const double lowStep = twoPi * 110.0 / kSampleRate;
-    const double highStep = twoPi * 1730.0 / kSampleRate;
-    const double lowCos = std::cos(lowStep);
-    const double lowSin = std::sin(lowStep);
-    const double highCos = std::cos(highStep);
-    const double highSin = std::sin(highStep);
-    double lowC = std::cos(phaseOffset);
-    double lowS = std::sin(phaseOffset);
-    double highC = 1.0;
-    double highS = 0.0;
-    for (std::size_t i = 0; i < length; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const double white = static_cast<double>(noise >> 8) / 16777216.0 - 0.5;
-        signal[i] = static_cast<float>(0.45 * lowS + 0.2 * highS + 0.05 * white);
-        const double nextLowC = lowC * lowCos - lowS * lowSin;
-        lowS = lowS * lowCos + lowC * lowSin;
-        lowC = nextLowC;
-        const double nextHighC = highC * highCos - highS * highSin;
-        highS = highS * highCos + highC * highSin;
-        highC = nextHighC;
-    }
-    return signal;
-}
-
 // One open, resumed instance with its own host, input (about one second, cycled through in
 // whole blocks) and output buffers, one per channel the module reports.
 class Runner {
@@ -94,7 +64,7 @@ public:
         const int32_t inputCount = std::max(plugin.numInputs(), 1);
         const int32_t outputCount = std::max(plugin.numOutputs(), 1);
         for (int32_t c = 0; c < inputCount; ++c) {
-            inputs.push_back(makeSignal(length, 0.7 * c));
+            inputs.push_back(makeBenchmarkSignal(length, kSampleRate, 0.7 * c));
         }
         outputs.assign(static_cast<std::size_t>(outputCount),
                        std::vector<float>(static_cast<std::size_t>(block), 0.0f));

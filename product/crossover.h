@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "product/effect_state.h"
+#include "product/frame_lanes.h"
 #include "product/signal_primitives.h"
 
 // Sets a stage's coefficients and clears its integrators.
@@ -39,4 +40,67 @@ inline void crossoverSplit(EffectState& state, float x, float& low, float& high)
     svfStep(state.highStage1, x);
     svfStep(state.highStage2, state.highStage1.high);
     high = state.highStage2.high;
+}
+
+#if defined(__ARM_NEON)
+// Two state-variable stages as the lanes of one vector: svfStep on each lane.
+struct SvfPair {
+    float32x2_t ic1, ic2, a1, a2, a3, negatedK, low, band, high;
+};
+
+inline SvfPair loadSvfPair(const SvfStage& first, const SvfStage& second) {
+    return SvfPair{{first.ic1, second.ic1}, {first.ic2, second.ic2},   {first.a1, second.a1},
+                   {first.a2, second.a2},   {first.a3, second.a3},     {-first.k, -second.k},
+                   {first.low, second.low}, {first.band, second.band}, {first.high, second.high}};
+}
+
+inline void storeSvfPair(const SvfPair& pair, SvfStage& first, SvfStage& second) {
+    first.ic1 = vget_lane_f32(pair.ic1, 0);
+    second.ic1 = vget_lane_f32(pair.ic1, 1);
+    first.ic2 = vget_lane_f32(pair.ic2, 0);
+    second.ic2 = vget_lane_f32(pair.ic2, 1);
+    first.low = vget_lane_f32(pair.low, 0);
+    second.low = vget_lane_f32(pair.low, 1);
+    first.band = vget_lane_f32(pair.band, 0);
+    second.band = vget_lane_f32(pair.band, 1);
+    first.high = vget_lane_f32(pair.high, 0);
+    second.high = vget_lane_f32(pair.high, 1);
+}
+
+// -k band is (-k) band exactly, and -ic is the negation svfStep takes.
+[[gnu::always_inline]] inline void svfPairStep(SvfPair& pair, float32x2_t x) {
+    const float32x2_t tiny = vdup_n_f32(1e-15f);
+    const float32x2_t two = vdup_n_f32(2.0f);
+    const float32x2_t v = vsub_f32(x, pair.ic2);
+    const float32x2_t low = vfma_f32(vfma_f32(pair.ic2, pair.a2, pair.ic1), pair.a3, v);
+    const float32x2_t band = vfma_f32(vmul_f32(v, pair.a2), pair.a1, pair.ic1);
+    pair.high = vsub_f32(vfma_f32(x, pair.negatedK, band), low);
+    pair.ic1 = lanes::flushBelow(vfma_f32(vneg_f32(pair.ic1), two, band), tiny);
+    pair.ic2 = lanes::flushBelow(vfma_f32(vneg_f32(pair.ic2), two, low), tiny);
+    pair.low = low;
+    pair.band = band;
+}
+#endif
+
+// crossoverSplit of every x[i] into low[i] (the high band only kept in the stages' state). On
+// the ARM targets the low and the high cascade run as the two lanes of one vector: the first
+// stages of both take x, the second ones the first low and the first high.
+inline void crossoverLowOver(EffectState& state, const float* x, float* low, int32_t count) {
+#if defined(__ARM_NEON)
+    SvfPair first = loadSvfPair(state.lowStage1, state.highStage1);
+    SvfPair second = loadSvfPair(state.lowStage2, state.highStage2);
+    const uint32x2_t lowLane = {0xFFFFFFFFu, 0u};
+    for (int32_t i = 0; i < count; ++i) {
+        svfPairStep(first, vdup_n_f32(x[i]));
+        svfPairStep(second, vbsl_f32(lowLane, first.low, first.high));
+        low[i] = vget_lane_f32(second.low, 0);
+    }
+    storeSvfPair(first, state.lowStage1, state.highStage1);
+    storeSvfPair(second, state.lowStage2, state.highStage2);
+#else
+    for (int32_t i = 0; i < count; ++i) {
+        float high;
+        crossoverSplit(state, x[i], low[i], high);
+    }
+#endif
 }

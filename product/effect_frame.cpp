@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "grid/buffer_overlap.h"
+#include "product/chunk_stages.h"
 #include "product/effect_table.h"
 #include "product/frame_code.h"
+#include "product/frame_lanes.h"
 #include "product/kravlon.h"
 #include "product/shared_effect_state.h"
 
@@ -69,60 +71,231 @@ inline bool constantOver(const float* amounts, int32_t count) {
     return same;
 }
 
-// The frame around the effect of `Record` over one chunk. Always inlined: each entry point
+// The frame's steps after the effect, over one part of a chunk: the level of the dry and of
+// the processed pair, the two followers, the make-up gain and the blend. The memoryless steps
+// run four samples at a time (frame_lanes.h) and the recursions sample by sample, each sample
+// with exactly the operations, in the order, of one sample of the frame as written. At a
+// constant amount an effect with stages runs them over the part (the usual case once a ramp
+// has settled); otherwise its step runs sample by sample.
+constexpr int32_t kFramePart = kStagedPart;
+
+template <class V>
+inline V pairLevel(V left, V right) {
+    return lanes::mul(lanes::add(lanes::absolute(left), lanes::absolute(right)),
+                      lanes::splat<V>(0.5f));
+}
+
+// Make-up gain towards 0.92 times the input level, within -21.9 dB to +12 dB.
+template <class V>
+inline V makeUpRatio(V inputEnvelope, V outputEnvelope) {
+    const V offset = lanes::splat<V>(0.00001f);
+    V ratio = lanes::mul(
+        lanes::div(lanes::add(inputEnvelope, offset), lanes::add(outputEnvelope, offset)),
+        lanes::splat<V>(0.92f));
+    const V highest = lanes::splat<V>(4.0f);
+    const V lowest = lanes::splat<V>(0.08f);
+    return lanes::atLeast(lanes::atMost(ratio, highest), lowest);
+}
+
+// Fully processed from amount 0.5 on; amount 0 passes the dry sample exactly.
+template <class V>
+inline V blendOf(V amount) {
+    const V twice = lanes::mul(lanes::splat<V>(2.0f), amount);
+    const V one = lanes::splat<V>(1.0f);
+    return lanes::greaterSelect(one, twice, twice, one);
+}
+
+template <class V>
+inline V blended(V wet, V dry, V gain, V blend) {
+    return lanes::fusedMulAdd(lanes::sub(lanes::mul(wet, gain), dry), blend, dry);
+}
+
+// The levels of one part, interleaved: input level, output level, per sample; `wet` holds the
+// processed pairs interleaved.
+inline void pairLevels(const float* dryL, const float* dryR, const float* wet, float* levels,
+                       int32_t count) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= count; i += 4) {
+        const float32x4x2_t processed = vld2q_f32(wet + 2 * i);
+        float32x4x2_t both;
+        both.val[0] = pairLevel(lanes::load(dryL + i), lanes::load(dryR + i));
+        both.val[1] = pairLevel(processed.val[0], processed.val[1]);
+        vst2q_f32(levels + 2 * i, both);
+    }
+#elif defined(__GNUC__) || defined(__clang__)
+    for (; i + 4 <= count; i += 4) {
+        lanes::Four wetL;
+        lanes::Four wetR;
+        for (int32_t k = 0; k < 4; ++k) {
+            wetL[k] = wet[2 * (i + k)];
+            wetR[k] = wet[2 * (i + k) + 1];
+        }
+        const lanes::Four in = pairLevel(lanes::load(dryL + i), lanes::load(dryR + i));
+        const lanes::Four out = pairLevel(wetL, wetR);
+        for (int32_t k = 0; k < 4; ++k) {
+            levels[2 * (i + k)] = in[k];
+            levels[2 * (i + k) + 1] = out[k];
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        levels[2 * i] = pairLevel(dryL[i], dryR[i]);
+        levels[2 * i + 1] = pairLevel(wet[2 * i], wet[2 * i + 1]);
+    }
+}
+
+// The input and the output follower over one part, in place: each level pair becomes the pair
+// of envelopes after it. On the ARM targets the two followers are the two lanes of one
+// vector.
+inline void followLevels(EffectState& state, float* levels, int32_t count) {
+#if defined(__ARM_NEON)
+    float32x2_t envelope = {state.inputEnvelope, state.outputEnvelope};
+    const float32x2_t attack = {state.inputAttack, state.outputAttack};
+    const float32x2_t release = {state.inputRelease, state.outputRelease};
+    const float32x2_t tiny = vdup_n_f32(kTinyLevel);
+#pragma GCC unroll 2
+    for (int32_t i = 0; i < count; ++i) {
+        const float32x2_t level = vld1_f32(levels + 2 * i);
+        const float32x2_t coefficient =
+            vbsl_f32(lanes::greaterMask(level, envelope), attack, release);
+        const float32x2_t next = vfma_f32(envelope, coefficient, vsub_f32(level, envelope));
+        envelope = lanes::flushBelow(next, tiny);
+        vst1_f32(levels + 2 * i, envelope);
+    }
+    state.inputEnvelope = vget_lane_f32(envelope, 0);
+    state.outputEnvelope = vget_lane_f32(envelope, 1);
+#else
+    float inputEnvelope = state.inputEnvelope;
+    float outputEnvelope = state.outputEnvelope;
+    const float inputAttack = state.inputAttack;
+    const float inputRelease = state.inputRelease;
+    const float outputAttack = state.outputAttack;
+    const float outputRelease = state.outputRelease;
+    for (int32_t i = 0; i < count; ++i) {
+        inputEnvelope = followLevel(inputEnvelope, levels[2 * i], inputAttack, inputRelease);
+        outputEnvelope =
+            followLevel(outputEnvelope, levels[2 * i + 1], outputAttack, outputRelease);
+        levels[2 * i] = inputEnvelope;
+        levels[2 * i + 1] = outputEnvelope;
+    }
+    state.inputEnvelope = inputEnvelope;
+    state.outputEnvelope = outputEnvelope;
+#endif
+}
+
+// The make-up gain of every sample of one part from the envelope pairs.
+inline void makeUpGains(EffectState& state, const float* envelopes, float* gains, int32_t count) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= count; i += 4) {
+        const float32x4x2_t both = vld2q_f32(envelopes + 2 * i);
+        lanes::store(gains + i, makeUpRatio(both.val[0], both.val[1]));
+    }
+#elif defined(__GNUC__) || defined(__clang__)
+    for (; i + 4 <= count; i += 4) {
+        lanes::Four in;
+        lanes::Four out;
+        for (int32_t k = 0; k < 4; ++k) {
+            in[k] = envelopes[2 * (i + k)];
+            out[k] = envelopes[2 * (i + k) + 1];
+        }
+        lanes::store(gains + i, makeUpRatio(in, out));
+    }
+#endif
+    for (; i < count; ++i) {
+        gains[i] = makeUpRatio(envelopes[2 * i], envelopes[2 * i + 1]);
+    }
+    float autoGain = state.autoGain;
+#pragma GCC unroll 4
+    for (i = 0; i < count; ++i) {
+        autoGain = std::fma(gains[i] - autoGain, 0.0015f, autoGain);
+        gains[i] = autoGain;
+    }
+    state.autoGain = autoGain;
+}
+
+// left[i] and right[i]: the dry pair blended with the gained processed pair (interleaved in
+// `wet`).
+template <bool ConstantAmount>
+inline void blendPart(float* left, float* right, const float* wet, const float* gains,
+                      const float* amounts, int32_t count) {
+    int32_t i = 0;
+#if defined(__ARM_NEON) || defined(__GNUC__) || defined(__clang__)
+    const lanes::Four constantBlend = blendOf(lanes::splat<lanes::Four>(amounts[0]));
+    for (; i + 4 <= count; i += 4) {
+        const lanes::Four blend =
+            ConstantAmount ? constantBlend : blendOf(lanes::load(amounts + i));
+        const lanes::Four gain = lanes::load(gains + i);
+#if defined(__ARM_NEON)
+        const float32x4x2_t processed = vld2q_f32(wet + 2 * i);
+        const lanes::Four wetL = processed.val[0];
+        const lanes::Four wetR = processed.val[1];
+#else
+        lanes::Four wetL;
+        lanes::Four wetR;
+        for (int32_t k = 0; k < 4; ++k) {
+            wetL[k] = wet[2 * (i + k)];
+            wetR[k] = wet[2 * (i + k) + 1];
+        }
+#endif
+        lanes::store(left + i, blended(wetL, lanes::load(left + i), gain, blend));
+        lanes::store(right + i, blended(wetR, lanes::load(right + i), gain, blend));
+    }
+#endif
+    for (; i < count; ++i) {
+        const float blend = blendOf(ConstantAmount ? amounts[0] : amounts[i]);
+        left[i] = blended(wet[2 * i], left[i], gains[i], blend);
+        right[i] = blended(wet[2 * i + 1], right[i], gains[i], blend);
+    }
+}
+
+// The frame around the effect of `Record` over one part of a chunk (at most kFramePart
+// samples, the first of them sample `first` of the chunk). Always inlined: each entry point
 // below is specialised for one record, so the effect's step is called directly (no
 // per-sample branch on the effect, no virtual or library call), and being flattened the entry
 // points also inline the algorithm's own helpers, so each is one loop compiled for its
 // instruction set.
 template <class Record, bool ConstantAmount, bool RoundingInstruction>
-[[gnu::always_inline]] inline void frameLoop(Kravlon& product, EffectState& state, float* left,
-                                             float* right, const float* amounts, int32_t count) {
+[[gnu::always_inline]] inline void framePart(SharedEffectState& shared, EffectState& state,
+                                             float* left, float* right, const float* amounts,
+                                             int32_t first, int32_t count) {
+    alignas(16) float wet[2 * kFramePart];
+    alignas(16) float levels[2 * kFramePart];
+    alignas(16) float gains[kFramePart];
     const float firstAmount = amounts[0];
-    SharedEffectState shared = loadSharedState(product);
     const AmountTerms constantTerms =
         ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
-    float inputEnvelope = state.inputEnvelope;
-    float outputEnvelope = state.outputEnvelope;
-    float autoGain = state.autoGain;
-    const float inputAttack = state.inputAttack;
-    const float inputRelease = state.inputRelease;
-    const float outputAttack = state.outputAttack;
-    const float outputRelease = state.outputRelease;
-
-    for (int32_t i = 0; i < count; ++i) {
-        const float a = ConstantAmount ? firstAmount : amounts[i];
-        const float dryL = left[i];
-        const float dryR = right[i];
-        float wetL = dryL;
-        float wetR = dryR;
-        const AmountTerms terms = ConstantAmount ? constantTerms : Record::amountTerms(a);
-        Record::template step<RoundingInstruction>(shared, state, wetL, wetR, i, a, terms);
-
-        const float inputLevel = (std::fabs(dryL) + std::fabs(dryR)) * 0.5f;
-        inputEnvelope = followLevel(inputEnvelope, inputLevel, inputAttack, inputRelease);
-        const float outputLevel = (std::fabs(wetL) + std::fabs(wetR)) * 0.5f;
-        outputEnvelope = followLevel(outputEnvelope, outputLevel, outputAttack, outputRelease);
-
-        // Make-up gain towards 0.92 times the input level, within -21.9 dB to +12 dB.
-        float ratio = (inputEnvelope + 0.00001f) / (outputEnvelope + 0.00001f) * 0.92f;
-        if (ratio > 4.0f) {
-            ratio = 4.0f;
-        } else if (ratio < 0.08f) {
-            ratio = 0.08f;
+    if constexpr (ConstantAmount && Record::kStaged) {
+        Record::template stages<RoundingInstruction>(
+            shared, state, StagedPart{left, right, wet, count, first}, firstAmount, constantTerms);
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            const float a = ConstantAmount ? firstAmount : amounts[i];
+            float wetLeft = left[i];
+            float wetRight = right[i];
+            const AmountTerms terms = ConstantAmount ? constantTerms : Record::amountTerms(a);
+            Record::template step<RoundingInstruction>(shared, state, wetLeft, wetRight, first + i,
+                                                       a, terms);
+            wet[2 * i] = wetLeft;
+            wet[2 * i + 1] = wetRight;
         }
-        autoGain = std::fma(ratio - autoGain, 0.0015f, autoGain);
-
-        // Fully processed from amount 0.5 on; amount 0 passes the dry sample exactly.
-        const float blend = 2.0f * a < 1.0f ? 2.0f * a : 1.0f;
-        const float gainedL = wetL * autoGain;
-        left[i] = std::fma(gainedL - dryL, blend, dryL);
-        const float gainedR = wetR * autoGain;
-        right[i] = std::fma(gainedR - dryR, blend, dryR);
     }
+    pairLevels(left, right, wet, levels, count);
+    followLevels(state, levels, count);
+    makeUpGains(state, levels, gains, count);
+    blendPart<ConstantAmount>(left, right, wet, gains, amounts, count);
+}
 
-    state.inputEnvelope = inputEnvelope;
-    state.outputEnvelope = outputEnvelope;
-    state.autoGain = autoGain;
+template <class Record, bool ConstantAmount, bool RoundingInstruction>
+[[gnu::always_inline]] inline void frameLoop(Kravlon& product, EffectState& state, float* left,
+                                             float* right, const float* amounts, int32_t count) {
+    SharedEffectState shared = loadSharedState(product);
+    for (int32_t first = 0; first < count; first += kFramePart) {
+        const int32_t n = count - first < kFramePart ? count - first : kFramePart;
+        framePart<Record, ConstantAmount, RoundingInstruction>(
+            shared, state, left + first, right + first, amounts + first, first, n);
+    }
     storeSharedState(product, shared);
 }
 
@@ -151,12 +324,30 @@ template <class Record>
     }
 }
 
-// For channels or amounts that share memory: the same frame with every store seen by the
-// next load, as written.
+// For channels or amounts that share memory: the frame sample by sample, every store seen by
+// the next load.
 template <class Record>
 void runFrameOverlapping(Kravlon& product, EffectState& state, float* left, float* right,
                          const float* amounts, int32_t count) {
-    frameLoop<Record, false, false>(product, state, left, right, amounts, count);
+    SharedEffectState shared = loadSharedState(product);
+    for (int32_t i = 0; i < count; ++i) {
+        const float a = amounts[i];
+        const float dryL = left[i];
+        const float dryR = right[i];
+        float wetL = dryL;
+        float wetR = dryR;
+        Record::template step<false>(shared, state, wetL, wetR, i, a, Record::amountTerms(a));
+        state.inputEnvelope = followLevel(state.inputEnvelope, pairLevel(dryL, dryR),
+                                          state.inputAttack, state.inputRelease);
+        state.outputEnvelope = followLevel(state.outputEnvelope, pairLevel(wetL, wetR),
+                                           state.outputAttack, state.outputRelease);
+        const float ratio = makeUpRatio(state.inputEnvelope, state.outputEnvelope);
+        state.autoGain = std::fma(ratio - state.autoGain, 0.0015f, state.autoGain);
+        const float blend = blendOf(a);
+        left[i] = blended(wetL, dryL, state.autoGain, blend);
+        right[i] = blended(wetR, dryR, state.autoGain, blend);
+    }
+    storeSharedState(product, shared);
 }
 
 template <class... Records>

@@ -12,9 +12,12 @@
 //   amountTerms    what it derives from its amount alone, once per chunk at a constant amount
 //   step           one stereo sample in place; audio thread, inline, no allocation, no
 //                  library call
+//   kStaged,       whether it has stages, and they: its step turned inside out over one part
+//   stages         of a chunk at a constant amount, each stage over every sample of the part
+//                  (chunk_stages.h), with every value exactly that of step; same rules as step
 //
 // EffectDefaults gives the defaults a record keeps when it states nothing else: the common
-// tail, no filters, nothing of its own to reset, no amount terms.
+// tail, no filters, nothing of its own to reset, no amount terms, no stages.
 #pragma once
 
 #include "product/effect.h"
@@ -37,6 +40,7 @@ struct EffectDefaults {
     static void designFilters(const PairDesigner&, EffectState&, float) {}
     static void resetOwnState(Kravlon&, EffectState&, float) {}
     static AmountTerms amountTerms(float) { return AmountTerms{}; }
+    static constexpr bool kStaged = false;
 };
 
 // The effects of a product, as record types in slot order.

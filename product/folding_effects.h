@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "product/chunk_stages.h"
 #include "product/crush_primitives.h"
 #include "product/effect_record.h"
 #include "product/effect_state.h"
@@ -34,6 +35,18 @@ struct FoldEffect : EffectDefaults {
                      float a, const AmountTerms&) {
         fold(state, left, right, a);
     }
+    static constexpr bool kStaged = !kStepsOverlap;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+                       const AmountTerms&) {
+        const float g = std::fma(a, 7.0f, 1.0f);
+        shapeFromDry(
+            part, [g](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::foldWave<RoundingInstruction>(x, lanes::splat<V>(g));
+            });
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+    }
 };
 
 // Morphs from the dry signal to 1.4 |x|, then removes the offset that creates.
@@ -51,6 +64,19 @@ struct RectifyEffect : EffectDefaults {
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float a, const AmountTerms&) {
         rectify(state, left, right, a);
+    }
+    static constexpr bool kStaged = true;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+                       const AmountTerms&) {
+        shapeFromDry(
+            part, [a](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                const V folded =
+                    lanes::sub(lanes::mul(lanes::absolute(x), lanes::splat<V>(1.4f)), x);
+                return lanes::fusedMulAdd(folded, lanes::splat<V>(a), x);
+            });
+        dcBlockPairOver(state, part.frame, part.count);
     }
 };
 
@@ -81,6 +107,18 @@ struct BitcrushEffect : EffectDefaults {
                      float, const AmountTerms& terms) {
         bitcrush(state, left, right, terms.levels);
     }
+    static constexpr bool kStaged = !kStepsOverlap;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
+                       const AmountTerms& terms) {
+        const float levels = terms.levels;
+        shapeFromDry(
+            part, [levels](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::quantize<RoundingInstruction>(x, lanes::splat<V>(levels));
+            });
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+    }
 };
 
 // Holds each captured pair for 1 + 39 a^2 samples, then a low-pass.
@@ -102,6 +140,14 @@ struct DownsampleEffect : EffectDefaults {
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float a, const AmountTerms&) {
         downsample(state, left, right, a);
+    }
+    static constexpr bool kStaged = !kStepsOverlap;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+                       const AmountTerms&) {
+        interleavePair(part.left, part.right, part.frame, part.count);
+        holdPairs(state, part.frame, part.count, std::fma(a * 39.0f, a, 1.0f));
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
     }
 };
 
@@ -128,6 +174,26 @@ struct CrunchEffect : EffectDefaults {
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float a, const AmountTerms&) {
         crunch(state, left, right, a);
+    }
+    static constexpr bool kStaged = !kStepsOverlap;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+                       const AmountTerms&) {
+        interleavePair(part.left, part.right, part.frame, part.count);
+        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        shapeOver(
+            part.frame, 2 * part.count, [](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::limitTo(lanes::mul(x, lanes::splat<V>(25.0f)), -0.4f, 0.4f);
+            });
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        combineWithDry(
+            part.frame, part.left, part.right,
+            part.count, [a](auto low, auto dry) __attribute__((always_inline)) {
+                using V = decltype(low);
+                return lanes::fusedMulAdd(lanes::mul(low, lanes::splat<V>(0.9f)),
+                                          lanes::splat<V>(a), dry);
+            });
     }
 };
 
@@ -163,5 +229,23 @@ struct DestroyEffect : EffectDefaults {
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float a, const AmountTerms& terms) {
         destroy(state, left, right, a, terms.drive, terms.levels);
+    }
+    static constexpr bool kStaged = true;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+                       const AmountTerms& terms) {
+        const float g = terms.drive;
+        const float foldGain = std::fma(a, 2.0f, 1.0f);
+        const float levels = terms.levels;
+        shapeFromDry(
+            part, [ g, foldGain, levels ](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                const V folded = lanes::foldWave<RoundingInstruction>(
+                    lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g))),
+                    lanes::splat<V>(foldGain));
+                return lanes::quantize<RoundingInstruction>(folded, lanes::splat<V>(levels));
+            });
+        holdPairs(state, part.frame, part.count, std::fma(a, 6.0f, 1.0f));
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
     }
 };

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "product/chunk_stages.h"
+#include "product/frame_lanes.h"
 #include "product/kravlon.h"
 #include "product/shared_effect_state.h"
 #include "product/signal_primitives.h"
@@ -26,21 +28,16 @@ inline float tapWeight(float phase) {
     return (u * 4.0f) * (1.0f - std::fabs(u));
 }
 
-// Writes one stereo sample into the pitch delay lines and reads the octave-down output.
-// Needs the delay lines sized by prepareEffects, which the block driver always runs before
-// the first block. RoundingInstruction: see floorFor.
+// Reads the octave-down output for the sample written at `write` and advances the tap phase.
+// RoundingInstruction: see floorFor.
 template <bool RoundingInstruction>
-inline void pitchDownAt(SharedEffectState& shared, float left, float right, float& pitchedLeft,
-                        float& pitchedRight) {
+[[gnu::always_inline]] inline void pitchDownRead(SharedEffectState& shared, int32_t write,
+                                                 float& pitchedLeft, float& pitchedRight) {
     const int32_t size = shared.pitchSize;
     const int32_t mask = size - 1;
-    const int32_t write = shared.pitchWrite;
     const float window = shared.pitchWindow;
-    float* bufferLeft = shared.pitchLeft;
-    float* bufferRight = shared.pitchRight;
-
-    bufferLeft[write] = left;
-    bufferRight[write] = right;
+    const float* bufferLeft = shared.pitchLeft;
+    const float* bufferRight = shared.pitchRight;
 
     float phase1 = shared.pitchPhase + 0.5f / window;
     phase1 = phase1 - floorFor<RoundingInstruction>(phase1);
@@ -63,14 +60,168 @@ inline void pitchDownAt(SharedEffectState& shared, float left, float right, floa
         delay2 = delay2 + static_cast<float>(size);
     }
 
-    shared.pitchWrite = (write + 1) & mask;
-
     const float weight1 = tapWeight<RoundingInstruction>(phase1);
     const float weight2 = tapWeight<RoundingInstruction>(phase2);
     pitchedLeft = std::fma(readDelayLine(bufferLeft, mask, delay1), weight1,
                            weight2 * readDelayLine(bufferLeft, mask, delay2));
     pitchedRight = std::fma(readDelayLine(bufferRight, mask, delay1), weight1,
                             weight2 * readDelayLine(bufferRight, mask, delay2));
+}
+
+// Writes `count` stereo samples into the pitch delay lines ahead of their reads. The reads of
+// a sample touch the lines only from window + 2 samples behind it to 1 behind it, and the
+// sample rate is at least 8000 Hz, so window >= 440 and size >= 4.5 window + 8: fewer than
+// size - window - 2 samples (far more than a chunk part) may be written before the first of
+// them is read without any read seeing a later sample.
+inline void pitchDownWrite(SharedEffectState& shared, const float* left, const float* right,
+                           int32_t count) {
+    const int32_t size = shared.pitchSize;
+    const int32_t write = shared.pitchWrite;
+    // Up to the end of the lines, then the rest from their start.
+    const int32_t first = count < size - write ? count : size - write;
+    for (int32_t i = 0; i < first; ++i) {
+        shared.pitchLeft[write + i] = left[i];
+        shared.pitchRight[write + i] = right[i];
+    }
+    for (int32_t i = first; i < count; ++i) {
+        shared.pitchLeft[i - first] = left[i];
+        shared.pitchRight[i - first] = right[i];
+    }
+    shared.pitchWrite = (write + count) & (size - 1);
+}
+
+// The second tap's phase, both delays and both weights of pitchDownRead from the first tap's
+// phase and the write position, on one float or four lanes.
+template <bool RoundingInstruction, class V>
+[[gnu::always_inline]] inline void tapTerms(V phase1, V writePosition, float window, float size,
+                                            V& delay1, V& delay2, V& weight1, V& weight2) {
+    const V one = lanes::splat<V>(1.0f);
+    V phase2 = lanes::add(phase1, lanes::splat<V>(0.5f));
+    phase2 = lanes::atLeastSelect(phase2, one, lanes::sub(phase2, one), phase2);
+    const V zero = lanes::splat<V>(0.0f);
+    const V lineSize = lanes::splat<V>(size);
+    const V windowV = lanes::splat<V>(window);
+    const V two = lanes::splat<V>(2.0f);
+    delay1 = lanes::sub(writePosition, lanes::fusedMulAdd(phase1, windowV, two));
+    delay1 = lanes::greaterSelect(zero, delay1, lanes::add(delay1, lineSize), delay1);
+    delay2 = lanes::sub(writePosition, lanes::fusedMulAdd(phase2, windowV, two));
+    delay2 = lanes::greaterSelect(zero, delay2, lanes::add(delay2, lineSize), delay2);
+    const auto weight = [one](V phase) __attribute__((always_inline)) {
+        const V half = lanes::mul(phase, lanes::splat<V>(0.5f));
+        const V u = lanes::fusedMulAdd(lanes::sub(half, lanes::floorOf<RoundingInstruction>(half)),
+                                       lanes::splat<V>(-2.0f), one);
+        return lanes::mul(lanes::mul(u, lanes::splat<V>(4.0f)),
+                          lanes::sub(one, lanes::absolute(u)));
+    };
+    weight1 = weight(phase1);
+    weight2 = weight(phase2);
+}
+
+// pitchDownRead for every sample of a part at once, the part's pairs written into the lines at
+// write, write + 1, ... (masked): the tap phases sample by sample (each needs the last), the
+// delays, weights and read positions four samples at a time, then the interpolated reads pair
+// by pair into frame. Every value takes exactly pitchDownRead's operations. Without NEON
+// (x86_64) the passes cost more than they save (measured): there the part reads sample by
+// sample.
+template <bool RoundingInstruction>
+[[gnu::always_inline]] inline void pitchDownReadPart(SharedEffectState& shared, int32_t write,
+                                                     float* frame, int32_t count) {
+#if !defined(__ARM_NEON)
+    const int32_t lineMask = shared.pitchSize - 1;
+    for (int32_t k = 0; k < count; ++k) {
+        pitchDownRead<RoundingInstruction>(shared, (write + k) & lineMask, frame[2 * k],
+                                           frame[2 * k + 1]);
+    }
+#else
+    const int32_t size = shared.pitchSize;
+    const int32_t mask = size - 1;
+    const float window = shared.pitchWindow;
+    const float lineSize = static_cast<float>(size);
+    alignas(16) float phases[kStagedPart];
+    alignas(16) int32_t here1[kStagedPart];
+    alignas(16) int32_t next1[kStagedPart];
+    alignas(16) int32_t here2[kStagedPart];
+    alignas(16) int32_t next2[kStagedPart];
+    alignas(16) float fraction1[kStagedPart];
+    alignas(16) float fraction2[kStagedPart];
+    alignas(16) float weights1[kStagedPart];
+    alignas(16) float weights2[kStagedPart];
+
+    float phase = shared.pitchPhase;
+    for (int32_t i = 0; i < count; ++i) {
+        phase = phase + 0.5f / window;
+        phase = phase - floorFor<RoundingInstruction>(phase);
+        phases[i] = phase;
+    }
+    shared.pitchPhase = phase;
+
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    const int32x4_t laneOffsets = {0, 1, 2, 3};
+    const int32x4_t masks = vdupq_n_s32(mask);
+    for (; i + 4 <= count; i += 4) {
+        const int32x4_t written = vandq_s32(vaddq_s32(vdupq_n_s32(write + i), laneOffsets), masks);
+        lanes::Four delay1;
+        lanes::Four delay2;
+        lanes::Four weight1;
+        lanes::Four weight2;
+        tapTerms<RoundingInstruction>(lanes::load(phases + i), vcvtq_f32_s32(written), window,
+                                      lineSize, delay1, delay2, weight1, weight2);
+        const int32x4_t whole1 = vcvtq_s32_f32(delay1);
+        const int32x4_t whole2 = vcvtq_s32_f32(delay2);
+        vst1q_s32(here1 + i, vandq_s32(whole1, masks));
+        vst1q_s32(next1 + i, vandq_s32(vaddq_s32(whole1, vdupq_n_s32(1)), masks));
+        vst1q_s32(here2 + i, vandq_s32(whole2, masks));
+        vst1q_s32(next2 + i, vandq_s32(vaddq_s32(whole2, vdupq_n_s32(1)), masks));
+        lanes::store(fraction1 + i, lanes::sub(delay1, vcvtq_f32_s32(whole1)));
+        lanes::store(fraction2 + i, lanes::sub(delay2, vcvtq_f32_s32(whole2)));
+        lanes::store(weights1 + i, weight1);
+        lanes::store(weights2 + i, weight2);
+    }
+#endif
+    for (; i < count; ++i) {
+        float delay1;
+        float delay2;
+        tapTerms<RoundingInstruction>(phases[i], static_cast<float>((write + i) & mask), window,
+                                      lineSize, delay1, delay2, weights1[i], weights2[i]);
+        const int32_t whole1 = static_cast<int32_t>(delay1);
+        const int32_t whole2 = static_cast<int32_t>(delay2);
+        here1[i] = whole1 & mask;
+        next1[i] = (whole1 + 1) & mask;
+        here2[i] = whole2 & mask;
+        next2[i] = (whole2 + 1) & mask;
+        fraction1[i] = delay1 - static_cast<float>(whole1);
+        fraction2[i] = delay2 - static_cast<float>(whole2);
+    }
+
+    const auto readAt = [](const float* buffer, int32_t here, int32_t next, float fraction)
+        __attribute__((always_inline)) {
+        const float value = buffer[here];
+        return std::fma(buffer[next] - value, fraction, value);
+    };
+    const float* bufferLeft = shared.pitchLeft;
+    const float* bufferRight = shared.pitchRight;
+    for (i = 0; i < count; ++i) {
+        frame[2 * i] = std::fma(readAt(bufferLeft, here1[i], next1[i], fraction1[i]), weights1[i],
+                                weights2[i] * readAt(bufferLeft, here2[i], next2[i], fraction2[i]));
+        frame[2 * i + 1] =
+            std::fma(readAt(bufferRight, here1[i], next1[i], fraction1[i]), weights1[i],
+                     weights2[i] * readAt(bufferRight, here2[i], next2[i], fraction2[i]));
+    }
+#endif
+}
+
+// Writes one stereo sample into the pitch delay lines and reads the octave-down output.
+// Needs the delay lines sized by prepareEffects, which the block driver always runs before
+// the first block. RoundingInstruction: see floorFor.
+template <bool RoundingInstruction>
+inline void pitchDownAt(SharedEffectState& shared, float left, float right, float& pitchedLeft,
+                        float& pitchedRight) {
+    const int32_t write = shared.pitchWrite;
+    shared.pitchLeft[write] = left;
+    shared.pitchRight[write] = right;
+    shared.pitchWrite = (write + 1) & (shared.pitchSize - 1);
+    pitchDownRead<RoundingInstruction>(shared, write, pitchedLeft, pitchedRight);
 }
 
 // Audio thread; never allocates. Needs the delay lines sized by prepareEffects, which the

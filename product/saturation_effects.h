@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "product/chunk_stages.h"
 #include "product/effect_record.h"
 #include "product/effect_state.h"
 #include "product/filter_design.h"
@@ -35,6 +36,18 @@ inline void softClip(float& left, float& right, float g) {
     right = softClipCurve(right * g);
 }
 
+namespace lanes {
+
+// softClipCurve on every lane.
+template <class V>
+[[gnu::always_inline]] inline V softClipCurve(V x) {
+    const V cubic = fusedMulAdd(mul(mul(x, splat<V>(-0.14814815f)), x), x, x);
+    const V high = atLeastSelect(x, splat<V>(1.5f), splat<V>(1.0f), cubic);
+    return atLeastSelect(splat<V>(-1.5f), x, splat<V>(-1.0f), high);
+}
+
+} // namespace lanes
+
 struct SoftClipEffect : EffectDefaults {
     static constexpr Effect kEffect = Effect::SoftClip;
     static constexpr const char* kName = "Soft Clip";
@@ -47,6 +60,17 @@ struct SoftClipEffect : EffectDefaults {
     static void step(SharedEffectState&, EffectState&, float& left, float& right, int32_t, float,
                      const AmountTerms& terms) {
         softClip(left, right, terms.drive);
+    }
+    static constexpr bool kStaged = true;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState&, const StagedPart& part, float,
+                       const AmountTerms& terms) {
+        const float g = terms.drive;
+        shapeFromDry(
+            part, [g](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::softClipCurve(lanes::mul(x, lanes::splat<V>(g)));
+            });
     }
 };
 
@@ -70,6 +94,17 @@ struct HardClipEffect : EffectDefaults {
     static void step(SharedEffectState&, EffectState&, float& left, float& right, int32_t, float,
                      const AmountTerms& terms) {
         hardClip(left, right, terms.drive);
+    }
+    static constexpr bool kStaged = true;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState&, const StagedPart& part, float,
+                       const AmountTerms& terms) {
+        const float g = terms.drive;
+        shapeFromDry(
+            part, [g](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::limitTo(lanes::mul(x, lanes::splat<V>(g)), -0.5f, 0.5f);
+            });
     }
 };
 
@@ -100,6 +135,19 @@ inline void tube(EffectState& state, float& left, float& right, float a, float g
     right = biquadStep(state.postFilterRight, right);
 }
 
+namespace lanes {
+
+// tubeCurve on every lane.
+// The negative half is tanh(0.6 x) times 1.25: tanhApprox's own limit gives its -1.25.
+template <class V>
+[[gnu::always_inline]] inline V tubeCurve(V x) {
+    const V zero = splat<V>(0.0f);
+    const V shaped = tanhApprox(atLeastSelect(x, zero, x, mul(x, splat<V>(0.6f))));
+    return atLeastSelect(x, zero, shaped, mul(shaped, splat<V>(1.25f)));
+}
+
+} // namespace lanes
+
 struct TubeEffect : EffectDefaults {
     static constexpr Effect kEffect = Effect::Tube;
     static constexpr const char* kName = "Tube";
@@ -117,6 +165,23 @@ struct TubeEffect : EffectDefaults {
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float a, const AmountTerms& terms) {
         tube(state, left, right, a, terms.drive);
+    }
+    static constexpr bool kStaged = true;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+                       const AmountTerms& terms) {
+        interleavePair(part.left, part.right, part.frame, part.count);
+        const float g = terms.drive;
+        const float bias = a * 0.1f;
+        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        shapeOver(
+            part.frame, 2 * part.count, [ g, bias ](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::tubeCurve(
+                    lanes::fusedMulAdd(x, lanes::splat<V>(g), lanes::splat<V>(bias)));
+            });
+        dcBlockPairOver(state, part.frame, part.count);
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
     }
 };
 
@@ -150,6 +215,20 @@ struct TapeEffect : EffectDefaults {
                      float, const AmountTerms& terms) {
         tape(state, left, right, terms.drive);
     }
+    static constexpr bool kStaged = !kStepsOverlap;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
+                       const AmountTerms& terms) {
+        interleavePair(part.left, part.right, part.frame, part.count);
+        const float g = terms.drive;
+        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        shapeOver(
+            part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g)));
+            });
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+    }
 };
 
 // 1.8 s for positive s, 1.4 s for negative s, clipped to +-1.
@@ -171,6 +250,16 @@ inline void fuzz(EffectState& state, float& left, float& right, float g) {
     right = biquadStep(state.postFilterRight, right);
 }
 
+namespace lanes {
+
+// fuzzCurve on every lane.
+template <class V>
+[[gnu::always_inline]] inline V fuzzCurve(V s) {
+    return limitTo(fusedMulAdd(s, splat<V>(1.6f), mul(absolute(s), splat<V>(0.2f))), -1.0f, 1.0f);
+}
+
+} // namespace lanes
+
 struct FuzzEffect : EffectDefaults {
     static constexpr Effect kEffect = Effect::Fuzz;
     static constexpr const char* kName = "Fuzz";
@@ -187,6 +276,21 @@ struct FuzzEffect : EffectDefaults {
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float, const AmountTerms& terms) {
         fuzz(state, left, right, terms.drive);
+    }
+    static constexpr bool kStaged = true;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
+                       const AmountTerms& terms) {
+        interleavePair(part.left, part.right, part.frame, part.count);
+        const float g = terms.drive;
+        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        shapeOver(
+            part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::fuzzCurve(lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g))));
+            });
+        dcBlockPairOver(state, part.frame, part.count);
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
     }
 };
 
@@ -221,6 +325,21 @@ inline void blownSpeaker(EffectState& state, float& left, float& right, float a,
     right = biquadStep(state.postFilterRight, right);
 }
 
+namespace lanes {
+
+// blownSpeakerCurve on every lane.
+template <class V>
+[[gnu::always_inline]] inline V blownSpeakerCurve(V x, float shift) {
+    const V zero = splat<V>(0.0f);
+    const V positive = greaterSelect(x, splat<V>(0.7f), splat<V>(0.7f), x);
+    const V y = greaterSelect(x, zero, positive, tanhApprox(mul(x, splat<V>(0.7f))));
+    const V sign =
+        greaterSelect(y, zero, splat<V>(1.0f), greaterSelect(zero, y, splat<V>(-1.0f), zero));
+    return fusedMulAdd(splat<V>(shift), sign, y);
+}
+
+} // namespace lanes
+
 struct BlownSpeakerEffect : EffectDefaults {
     static constexpr Effect kEffect = Effect::BlownSpeaker;
     static constexpr const char* kName = "Blown Speaker";
@@ -238,5 +357,22 @@ struct BlownSpeakerEffect : EffectDefaults {
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float a, const AmountTerms& terms) {
         blownSpeaker(state, left, right, a, terms.drive);
+    }
+    static constexpr bool kStaged = true;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+                       const AmountTerms& terms) {
+        interleavePair(part.left, part.right, part.frame, part.count);
+        const float g = terms.drive;
+        const float shift = a * -0.08f;
+        biquadPairOver(state.inputFilterLeft, state.inputFilterRight, part.frame, part.count);
+        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        shapeOver(
+            part.frame, 2 * part.count, [ g, shift ](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::blownSpeakerCurve(lanes::mul(x, lanes::splat<V>(g)), shift);
+            });
+        dcBlockPairOver(state, part.frame, part.count);
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
     }
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "product/chunk_stages.h"
 #include "product/crossover.h"
 #include "product/effect_record.h"
 #include "product/effect_state.h"
@@ -67,6 +68,37 @@ struct Purr808Effect : EffectDefaults {
                      float, const AmountTerms& terms) {
         purr808(state, left, right, terms.drive);
     }
+    static constexpr bool kStaged = !kStepsOverlap;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
+                       const AmountTerms& terms) {
+        // The crossover sample by sample, then the low band's curve four at a time; the shaped
+        // low band goes through both post filters and replaces the dry one in each channel.
+        const float g = terms.drive;
+        alignas(16) float lows[kStagedPart];
+        alignas(16) float shaped[kStagedPart];
+        for (int32_t i = 0; i < part.count; ++i) {
+            shaped[i] = (part.left[i] + part.right[i]) * 0.5f;
+        }
+        crossoverLowOver(state, shaped, lows, part.count);
+        for (int32_t i = 0; i < part.count; ++i) {
+            shaped[i] = lows[i];
+        }
+        shapeOver(
+            shaped, part.count, [g](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                const V t = lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g)));
+                return lanes::fusedMulAdd(t, lanes::splat<V>(0.8f),
+                                          lanes::mul(lanes::absolute(t), lanes::splat<V>(0.15f)));
+            });
+        duplicateToPair(shaped, part.frame, part.count);
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        for (int32_t i = 0; i < part.count; ++i) {
+            part.frame[2 * i] = part.frame[2 * i] + (part.left[i] - lows[i]);
+            part.frame[2 * i + 1] = part.frame[2 * i + 1] + (part.right[i] - lows[i]);
+        }
+        dcBlockPairOver(state, part.frame, part.count);
+    }
 };
 
 // An octave-down copy, high-passed, driven and low-passed, mixed under the dry signal.
@@ -106,6 +138,33 @@ struct DemonVoxEffect : EffectDefaults {
     static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
                      int32_t, float a, const AmountTerms&) {
         demonVox<RoundingInstruction>(shared, state, left, right, a);
+    }
+    static constexpr bool kStaged = true;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState& shared, EffectState& state, const StagedPart& part,
+                       float a, const AmountTerms&) {
+        // Every pair of the part into the delay lines first, then the taps: they never reach a
+        // sample written after their own (pitchDownRead).
+        pitchDownWrite(shared, part.left, part.right, part.count);
+        pitchDownReadPart<RoundingInstruction>(
+            shared, (shared.pitchWrite - part.count) & (shared.pitchSize - 1), part.frame,
+            part.count);
+        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        const float drive = std::fma(a, 8.0f, 2.0f);
+        shapeOver(
+            part.frame, 2 * part.count, [drive](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::tanhApprox(lanes::mul(lanes::splat<V>(drive), x));
+            });
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        const float dry = std::fma(a, -0.5f, 1.0f);
+        combineWithDry(
+            part.frame, part.left, part.right,
+            part.count, [dry](auto low, auto input) __attribute__((always_inline)) {
+                using V = decltype(low);
+                return lanes::fusedMulAdd(input, lanes::splat<V>(dry),
+                                          lanes::mul(low, lanes::splat<V>(0.9f)));
+            });
     }
 };
 
@@ -161,6 +220,28 @@ struct StutterDriveEffect : EffectDefaults {
                      int32_t sampleIndex, float, const AmountTerms& terms) {
         stutterDrive(state, left, right, terms.drive, shared.beatsPerSample, shared.chunkPosition,
                      sampleIndex, shared.stutterGate);
+    }
+    static constexpr bool kStaged = true;
+    template <bool RoundingInstruction>
+    static void stages(SharedEffectState& shared, EffectState& state, const StagedPart& part, float,
+                       const AmountTerms& terms) {
+        const float g = terms.drive;
+        shapeFromDry(
+            part, [g](auto x) __attribute__((always_inline)) {
+                using V = decltype(x);
+                return lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g)));
+            });
+        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        float gate = shared.stutterGate;
+        for (int32_t i = 0; i < part.count; ++i) {
+            const double position = std::fma(
+                shared.beatsPerSample, static_cast<double>(part.first + i), shared.chunkPosition);
+            const float target = stutterGateOpen(position) ? 1.0f : 0.0f;
+            gate = std::fma(target - gate, 0.05f, gate);
+            part.frame[2 * i] = part.frame[2 * i] * gate;
+            part.frame[2 * i + 1] = part.frame[2 * i + 1] * gate;
+        }
+        shared.stutterGate = gate;
     }
 };
 

@@ -1,0 +1,302 @@
+// Effect stages over one part of a chunk, on an interleaved stereo buffer (left, right, left, ...),
+// for the records' stages functions: the loop-carried ones (second-order sections, DC blockers,
+// the sample-and-hold) run sample by sample, with both channels as one two-lane vector on the ARM
+// targets; the memoryless ones (shapers) four values at a time (frame_lanes.h). Every value goes
+// through exactly the operations, in the order, of its sample in the record's step; only the
+// loops differ. Inline, audio-thread safe, no allocation.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "product/crush_primitives.h"
+#include "product/effect_state.h"
+#include "product/frame_lanes.h"
+#include "product/signal_primitives.h"
+
+// Whether the target runs a per-sample step's stages overlapped: x86_64 executes out of order,
+// so one sample's filter recursions overlap the next sample's, which the stage-by-stage passes
+// serialise. There the passes pay only for the effects whose step branches unpredictably or
+// whose stages shape four values at a time to much gain (measured per effect); on the ARM
+// targets, where the instruction count decides, every staged effect gains.
+#if defined(__x86_64__)
+inline constexpr bool kStepsOverlap = true;
+#else
+inline constexpr bool kStepsOverlap = false;
+#endif
+
+// The most samples one part holds.
+constexpr int32_t kStagedPart = 64;
+
+// One part of a chunk for an effect's stages: count samples (1 to kStagedPart), the first of
+// them sample `first` of the chunk; the dry pairs in left and right, the pairs being processed
+// interleaved in frame, which the first stage fills from the dry pairs (interleavePair,
+// shapeFromDry, or the effect's own first stage).
+struct StagedPart {
+    const float* left;
+    const float* right;
+    float* frame;
+    int32_t count;
+    int32_t first;
+};
+
+// frame[2 i] = left[i], frame[2 i + 1] = right[i].
+[[gnu::always_inline]] inline void interleavePair(const float* left, const float* right,
+                                                  float* frame, int32_t count) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= count; i += 4) {
+        float32x4x2_t both;
+        both.val[0] = vld1q_f32(left + i);
+        both.val[1] = vld1q_f32(right + i);
+        vst2q_f32(frame + 2 * i, both);
+    }
+#endif
+    for (; i < count; ++i) {
+        frame[2 * i] = left[i];
+        frame[2 * i + 1] = right[i];
+    }
+}
+
+// x = shape(x) for every value of `values` (count of them), four at a time; `shape` takes
+// lanes::Four or float and computes the same on each lane.
+template <class Shape>
+[[gnu::always_inline]] inline void shapeOver(float* values, int32_t count, Shape shape) {
+    int32_t i = 0;
+#if defined(__ARM_NEON) || defined(__GNUC__) || defined(__clang__)
+    for (; i + 4 <= count; i += 4) {
+        lanes::store(values + i, shape(lanes::load(values + i)));
+    }
+#endif
+    for (; i < count; ++i) {
+        values[i] = shape(values[i]);
+    }
+}
+
+// The first stage of an effect that starts with a shaper: frame[2 i] = shape(left[i]) and
+// frame[2 i + 1] = shape(right[i]), four samples at a time; `shape` as for shapeOver.
+template <class Shape>
+[[gnu::always_inline]] inline void shapeFromDry(const StagedPart& part, Shape shape) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= part.count; i += 4) {
+        float32x4x2_t both;
+        both.val[0] = shape(vld1q_f32(part.left + i));
+        both.val[1] = shape(vld1q_f32(part.right + i));
+        vst2q_f32(part.frame + 2 * i, both);
+    }
+#elif defined(__GNUC__) || defined(__clang__)
+    for (; i + 4 <= part.count; i += 4) {
+        const lanes::Four left = shape(lanes::load(part.left + i));
+        const lanes::Four right = shape(lanes::load(part.right + i));
+        for (int32_t k = 0; k < 4; ++k) {
+            part.frame[2 * (i + k)] = left[k];
+            part.frame[2 * (i + k) + 1] = right[k];
+        }
+    }
+#endif
+    for (; i < part.count; ++i) {
+        part.frame[2 * i] = shape(part.left[i]);
+        part.frame[2 * i + 1] = shape(part.right[i]);
+    }
+}
+
+#if defined(__ARM_NEON)
+// flushTiny on both lanes.
+[[gnu::always_inline]] inline float32x2_t flushTinyPair(float32x2_t x) {
+    return lanes::flushBelow(x, vdup_n_f32(1e-15f));
+}
+#endif
+
+// biquadStep of the left section on every left value and of the right one on every right value.
+[[gnu::always_inline]] inline void biquadPairOver(Biquad& left, Biquad& right, float* frame,
+                                                  int32_t count) {
+#if defined(__ARM_NEON)
+    const float32x2_t b0 = {left.b0, right.b0};
+    const float32x2_t b1 = {left.b1, right.b1};
+    const float32x2_t b2 = {left.b2, right.b2};
+    // -(y a1) is y (-a1) exactly: the product's rounding is symmetric in sign.
+    const float32x2_t negatedA1 = {-left.a1, -right.a1};
+    const float32x2_t negatedA2 = {-left.a2, -right.a2};
+    float32x2_t z1 = {left.z1, right.z1};
+    float32x2_t z2 = {left.z2, right.z2};
+#pragma GCC unroll 2
+    for (int32_t i = 0; i < count; ++i) {
+        const float32x2_t x = vld1_f32(frame + 2 * i);
+        const float32x2_t y = vfma_f32(z1, b0, x);
+        const float32x2_t nextZ1 = vadd_f32(z2, vfma_f32(vmul_f32(y, negatedA1), b1, x));
+        const float32x2_t nextZ2 = vfma_f32(vmul_f32(y, negatedA2), b2, x);
+        z1 = flushTinyPair(nextZ1);
+        z2 = flushTinyPair(nextZ2);
+        vst1_f32(frame + 2 * i, y);
+    }
+    left.z1 = vget_lane_f32(z1, 0);
+    right.z1 = vget_lane_f32(z1, 1);
+    left.z2 = vget_lane_f32(z2, 0);
+    right.z2 = vget_lane_f32(z2, 1);
+#else
+    Biquad l = left;
+    Biquad r = right;
+    for (int32_t i = 0; i < count; ++i) {
+        frame[2 * i] = biquadStep(l, frame[2 * i]);
+        frame[2 * i + 1] = biquadStep(r, frame[2 * i + 1]);
+    }
+    left = l;
+    right = r;
+#endif
+}
+
+// dcBlock with each channel's coefficient and state.
+[[gnu::always_inline]] inline void dcBlockPairOver(EffectState& state, float* frame,
+                                                   int32_t count) {
+#if defined(__ARM_NEON)
+    const float32x2_t coefficient = {state.dcCoeffLeft, state.dcCoeffRight};
+    float32x2_t offset = {state.dcStateLeft, state.dcStateRight};
+    for (int32_t i = 0; i < count; ++i) {
+        const float32x2_t x = vld1_f32(frame + 2 * i);
+        offset = flushTinyPair(vfma_f32(offset, coefficient, vsub_f32(x, offset)));
+        vst1_f32(frame + 2 * i, vsub_f32(x, offset));
+    }
+    state.dcStateLeft = vget_lane_f32(offset, 0);
+    state.dcStateRight = vget_lane_f32(offset, 1);
+#else
+    const float coefficientLeft = state.dcCoeffLeft;
+    const float coefficientRight = state.dcCoeffRight;
+    float left = state.dcStateLeft;
+    float right = state.dcStateRight;
+    for (int32_t i = 0; i < count; ++i) {
+        frame[2 * i] = dcBlock(frame[2 * i], coefficientLeft, left);
+        frame[2 * i + 1] = dcBlock(frame[2 * i + 1], coefficientRight, right);
+    }
+    state.dcStateLeft = left;
+    state.dcStateRight = right;
+#endif
+}
+
+// frame[2 i] = frame[2 i + 1] = mono[i].
+[[gnu::always_inline]] inline void duplicateToPair(const float* mono, float* frame, int32_t count) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= count; i += 4) {
+        float32x4x2_t both;
+        both.val[0] = vld1q_f32(mono + i);
+        both.val[1] = both.val[0];
+        vst2q_f32(frame + 2 * i, both);
+    }
+#endif
+    for (; i < count; ++i) {
+        frame[2 * i] = mono[i];
+        frame[2 * i + 1] = mono[i];
+    }
+}
+
+// frame[2 i] = combine(frame[2 i], left[i]) and frame[2 i + 1] = combine(frame[2 i + 1],
+// right[i]): a processed pair with its dry pair, four samples at a time.
+template <class Combine>
+[[gnu::always_inline]] inline void combineWithDry(float* frame, const float* left,
+                                                  const float* right, int32_t count,
+                                                  Combine combine) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= count; i += 4) {
+        float32x4x2_t both = vld2q_f32(frame + 2 * i);
+        both.val[0] = combine(both.val[0], vld1q_f32(left + i));
+        both.val[1] = combine(both.val[1], vld1q_f32(right + i));
+        vst2q_f32(frame + 2 * i, both);
+    }
+#endif
+    for (; i < count; ++i) {
+        frame[2 * i] = combine(frame[2 * i], left[i]);
+        frame[2 * i + 1] = combine(frame[2 * i + 1], right[i]);
+    }
+}
+
+// The lane forms of the shared shapers: each lane gets exactly the scalar function's value (the
+// scalar functions branch; these compute every branch's value and select). The effects' own
+// curves have their lane forms beside their scalar ones.
+namespace lanes {
+
+template <class V>
+[[gnu::always_inline]] inline V tanhApprox(V x) {
+    const V t = mul(x, x);
+    V n = add(t, splat<V>(378.0f));
+    n = fusedMulAdd(t, n, splat<V>(17325.0f));
+    V d = fusedMulAdd(t, splat<V>(28.0f), splat<V>(3150.0f));
+    d = fusedMulAdd(t, d, splat<V>(62370.0f));
+    n = fusedMulAdd(t, n, splat<V>(135135.0f));
+    const V ratio = div(mul(x, n), fusedMulAdd(t, d, splat<V>(135135.0f)));
+    const V limited = greaterSelect(x, splat<V>(4.97f), splat<V>(1.0f), ratio);
+    return greaterSelect(splat<V>(-4.97f), x, splat<V>(-1.0f), limited);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V limitTo(V x, float lowest, float highest) {
+    const V high = greaterSelect(x, splat<V>(highest), splat<V>(highest), x);
+    return greaterSelect(splat<V>(lowest), x, splat<V>(lowest), high);
+}
+
+// floorFor on every lane: one instruction on AArch64 (and with the rounding instruction on
+// x86_64); elsewhere floorFloat's steps on the four lanes at once: magnitudes of 2^23 and above,
+// infinities and NaN pass unchanged, others truncate through the integers (exact below 2^23),
+// step down where that rounded up and keep the sign of x, as -0.5 floors to -1 and -0.0 to -0.0.
+template <bool RoundingInstruction, class V>
+[[gnu::always_inline]] inline V floorOf(V x) {
+    if constexpr (sizeof(V) == sizeof(float)) {
+        return floorFor<RoundingInstruction>(x);
+    } else {
+#if defined(__aarch64__)
+        return vrndmq_f32(x);
+#elif defined(__ARM_NEON)
+        const uint32x4_t inRange = vcaltq_f32(x, vdupq_n_f32(8388608.0f));
+        const Four clamped = vbslq_f32(inRange, x, vdupq_n_f32(0.0f));
+        Four whole = vcvtq_f32_s32(vcvtq_s32_f32(clamped));
+        whole = vbslq_f32(greaterMask(whole, clamped), vsubq_f32(whole, vdupq_n_f32(1.0f)), whole);
+        whole = vbslq_f32(vdupq_n_u32(0x80000000u), x, whole);
+        return vbslq_f32(inRange, whole, x);
+#else
+        if constexpr (RoundingInstruction) {
+            V values;
+            for (int k = 0; k < 4; ++k) {
+                values[k] = __builtin_floorf(x[k]);
+            }
+            return values;
+        } else {
+            using Whole = int32_t __attribute__((vector_size(16)));
+            const Whole inRange = absolute(x) < splat<V>(8388608.0f);
+            const V clamped = inRange ? x : splat<V>(0.0f);
+            V whole = __builtin_convertvector(__builtin_convertvector(clamped, Whole), V);
+            whole = whole > clamped ? whole - splat<V>(1.0f) : whole;
+            Whole wholeBits;
+            Whole signBits;
+            std::memcpy(&wholeBits, &whole, sizeof whole);
+            std::memcpy(&signBits, &x, sizeof x);
+            wholeBits = (wholeBits & 0x7FFFFFFF) | (signBits & static_cast<int32_t>(0x80000000u));
+            std::memcpy(&whole, &wholeBits, sizeof whole);
+            return inRange ? whole : x;
+        }
+#endif
+    }
+}
+
+template <bool RoundingInstruction, class V>
+[[gnu::always_inline]] inline V foldWave(V x, V g) {
+    const V t = fusedMulAdd(mul(g, x), splat<V>(0.25f), splat<V>(0.25f));
+    const V f = add(sub(t, floorOf<RoundingInstruction>(t)), splat<V>(-0.5f));
+    return fusedMulAdd(absolute(f), splat<V>(-4.0f), splat<V>(1.0f));
+}
+
+template <bool RoundingInstruction, class V>
+[[gnu::always_inline]] inline V quantize(V x, V levels) {
+    return div(floorOf<RoundingInstruction>(fusedMulAdd(x, levels, splat<V>(0.5f))), levels);
+}
+
+} // namespace lanes
+
+// sampleHold on every pair of the part.
+[[gnu::always_inline]] inline void holdPairs(EffectState& state, float* frame, int32_t count,
+                                             float hold) {
+    for (int32_t i = 0; i < count; ++i) {
+        sampleHold(state, frame[2 * i], frame[2 * i + 1], hold);
+    }
+}
