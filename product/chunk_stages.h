@@ -110,6 +110,7 @@ template <class Shape>
 #endif
 
 // biquadStep of the left section on every left value and of the right one on every right value.
+template <bool FmaCode>
 [[gnu::always_inline]] inline void biquadPairOver(Biquad& left, Biquad& right, float* frame,
                                                   int32_t count) {
 #if defined(__ARM_NEON)
@@ -139,8 +140,8 @@ template <class Shape>
     Biquad l = left;
     Biquad r = right;
     for (int32_t i = 0; i < count; ++i) {
-        frame[2 * i] = biquadStep(l, frame[2 * i]);
-        frame[2 * i + 1] = biquadStep(r, frame[2 * i + 1]);
+        frame[2 * i] = biquadStep<FmaCode>(l, frame[2 * i]);
+        frame[2 * i + 1] = biquadStep<FmaCode>(r, frame[2 * i + 1]);
     }
     left = l;
     right = r;
@@ -148,6 +149,7 @@ template <class Shape>
 }
 
 // dcBlock with each channel's coefficient and state.
+template <bool FmaCode>
 [[gnu::always_inline]] inline void dcBlockPairOver(EffectState& state, float* frame,
                                                    int32_t count) {
 #if defined(__ARM_NEON)
@@ -166,8 +168,8 @@ template <class Shape>
     float left = state.dcStateLeft;
     float right = state.dcStateRight;
     for (int32_t i = 0; i < count; ++i) {
-        frame[2 * i] = dcBlock(frame[2 * i], coefficientLeft, left);
-        frame[2 * i + 1] = dcBlock(frame[2 * i + 1], coefficientRight, right);
+        frame[2 * i] = dcBlock<FmaCode>(frame[2 * i], coefficientLeft, left);
+        frame[2 * i + 1] = dcBlock<FmaCode>(frame[2 * i + 1], coefficientRight, right);
     }
     state.dcStateLeft = left;
     state.dcStateRight = right;
@@ -217,15 +219,15 @@ template <class Combine>
 // curves have their lane forms beside their scalar ones.
 namespace lanes {
 
-template <class V>
+template <bool FmaCode, class V>
 [[gnu::always_inline]] inline V tanhApprox(V x) {
     const V t = mul(x, x);
     V n = add(t, splat<V>(378.0f));
-    n = fusedMulAdd(t, n, splat<V>(17325.0f));
-    V d = fusedMulAdd(t, splat<V>(28.0f), splat<V>(3150.0f));
-    d = fusedMulAdd(t, d, splat<V>(62370.0f));
-    n = fusedMulAdd(t, n, splat<V>(135135.0f));
-    const V ratio = div(mul(x, n), fusedMulAdd(t, d, splat<V>(135135.0f)));
+    n = fusedMulAdd<FmaCode>(t, n, splat<V>(17325.0f));
+    V d = fusedMulAdd<FmaCode>(t, splat<V>(28.0f), splat<V>(3150.0f));
+    d = fusedMulAdd<FmaCode>(t, d, splat<V>(62370.0f));
+    n = fusedMulAdd<FmaCode>(t, n, splat<V>(135135.0f));
+    const V ratio = div(mul(x, n), fusedMulAdd<FmaCode>(t, d, splat<V>(135135.0f)));
     const V limited = greaterSelect(x, splat<V>(4.97f), splat<V>(1.0f), ratio);
     return greaterSelect(splat<V>(-4.97f), x, splat<V>(-1.0f), limited);
 }
@@ -240,10 +242,10 @@ template <class V>
 // x86_64); elsewhere floorFloat's steps on the four lanes at once: magnitudes of 2^23 and above,
 // infinities and NaN pass unchanged, others truncate through the integers (exact below 2^23),
 // step down where that rounded up and keep the sign of x, as -0.5 floors to -1 and -0.0 to -0.0.
-template <bool RoundingInstruction, class V>
+template <bool FmaCode, class V>
 [[gnu::always_inline]] inline V floorOf(V x) {
     if constexpr (sizeof(V) == sizeof(float)) {
-        return floorFor<RoundingInstruction>(x);
+        return floorFor<FmaCode>(x);
     } else {
 #if defined(__aarch64__)
         return vrndmq_f32(x);
@@ -255,7 +257,7 @@ template <bool RoundingInstruction, class V>
         whole = vbslq_f32(vdupq_n_u32(0x80000000u), x, whole);
         return vbslq_f32(inRange, whole, x);
 #else
-        if constexpr (RoundingInstruction) {
+        if constexpr (FmaCode) {
             V values;
             for (int k = 0; k < 4; ++k) {
                 values[k] = __builtin_floorf(x[k]);
@@ -279,16 +281,16 @@ template <bool RoundingInstruction, class V>
     }
 }
 
-template <bool RoundingInstruction, class V>
+template <bool FmaCode, class V>
 [[gnu::always_inline]] inline V foldWave(V x, V g) {
-    const V t = fusedMulAdd(mul(g, x), splat<V>(0.25f), splat<V>(0.25f));
-    const V f = add(sub(t, floorOf<RoundingInstruction>(t)), splat<V>(-0.5f));
-    return fusedMulAdd(absolute(f), splat<V>(-4.0f), splat<V>(1.0f));
+    const V t = fusedMulAdd<FmaCode>(mul(g, x), splat<V>(0.25f), splat<V>(0.25f));
+    const V f = add(sub(t, floorOf<FmaCode>(t)), splat<V>(-0.5f));
+    return fusedMulAdd<FmaCode>(absolute(f), splat<V>(-4.0f), splat<V>(1.0f));
 }
 
-template <bool RoundingInstruction, class V>
+template <bool FmaCode, class V>
 [[gnu::always_inline]] inline V quantize(V x, V levels) {
-    return div(floorOf<RoundingInstruction>(fusedMulAdd(x, levels, splat<V>(0.5f))), levels);
+    return div(floorOf<FmaCode>(fusedMulAdd<FmaCode>(x, levels, splat<V>(0.5f))), levels);
 }
 
 } // namespace lanes

@@ -6,6 +6,7 @@
 
 #include "product/effect_state.h"
 #include "product/frame_lanes.h"
+#include "product/fused_multiply_add.h"
 #include "product/signal_primitives.h"
 
 // Sets a stage's coefficients and clears its integrators.
@@ -20,25 +21,28 @@ inline void setCrossover(SvfStage& stage, float a1, float a2, float a3, float k)
 
 // One sample through a state-variable stage (a1 = 1 / (1 + g (g + k)), a2 = g a1,
 // a3 = g a2 with g = tan(pi corner / sr)); writes the stage's low, band and high outputs.
+template <bool FmaCode = false>
 inline void svfStep(SvfStage& stage, float x) {
     const float v = x - stage.ic2;
-    const float low = std::fma(stage.a3, v, std::fma(stage.a2, stage.ic1, stage.ic2));
-    const float band = std::fma(stage.a1, stage.ic1, v * stage.a2);
-    const float high = std::fma(-stage.k, band, x) - low;
-    stage.ic1 = flushTiny(std::fma(2.0f, band, -stage.ic1));
-    stage.ic2 = flushTiny(std::fma(2.0f, low, -stage.ic2));
+    const float low = fusedMultiplyAdd<FmaCode>(
+        stage.a3, v, fusedMultiplyAdd<FmaCode>(stage.a2, stage.ic1, stage.ic2));
+    const float band = fusedMultiplyAdd<FmaCode>(stage.a1, stage.ic1, v * stage.a2);
+    const float high = fusedMultiplyAdd<FmaCode>(-stage.k, band, x) - low;
+    stage.ic1 = flushTiny(fusedMultiplyAdd<FmaCode>(2.0f, band, -stage.ic1));
+    stage.ic2 = flushTiny(fusedMultiplyAdd<FmaCode>(2.0f, low, -stage.ic2));
     stage.low = low;
     stage.band = band;
     stage.high = high;
 }
 
 // Splits x into a low and a high band, each through two cascaded stages.
+template <bool FmaCode = false>
 inline void crossoverSplit(EffectState& state, float x, float& low, float& high) {
-    svfStep(state.lowStage1, x);
-    svfStep(state.lowStage2, state.lowStage1.low);
+    svfStep<FmaCode>(state.lowStage1, x);
+    svfStep<FmaCode>(state.lowStage2, state.lowStage1.low);
     low = state.lowStage2.low;
-    svfStep(state.highStage1, x);
-    svfStep(state.highStage2, state.highStage1.high);
+    svfStep<FmaCode>(state.highStage1, x);
+    svfStep<FmaCode>(state.highStage2, state.highStage1.high);
     high = state.highStage2.high;
 }
 
@@ -85,6 +89,7 @@ inline void storeSvfPair(const SvfPair& pair, SvfStage& first, SvfStage& second)
 // crossoverSplit of every x[i] into low[i] (the high band only kept in the stages' state). On
 // the ARM targets the low and the high cascade run as the two lanes of one vector: the first
 // stages of both take x, the second ones the first low and the first high.
+template <bool FmaCode>
 inline void crossoverLowOver(EffectState& state, const float* x, float* low, int32_t count) {
 #if defined(__ARM_NEON)
     SvfPair first = loadSvfPair(state.lowStage1, state.highStage1);
@@ -100,7 +105,7 @@ inline void crossoverLowOver(EffectState& state, const float* x, float* low, int
 #else
     for (int32_t i = 0; i < count; ++i) {
         float high;
-        crossoverSplit(state, x[i], low[i], high);
+        crossoverSplit<FmaCode>(state, x[i], low[i], high);
     }
 #endif
 }

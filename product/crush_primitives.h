@@ -9,15 +9,17 @@
 
 // Triangle wave of g * x with period 4: equal to g * x while |g * x| <= 1, folding back at
 // every odd multiple of +-1.
+template <bool FmaCode = false>
 inline float foldWave(float x, float g) {
-    const float t = std::fma(g * x, 0.25f, 0.25f);
+    const float t = fusedMultiplyAdd<FmaCode>(g * x, 0.25f, 0.25f);
     const float f = (t - floorFloat(t)) + (-0.5f);
-    return std::fma(std::fabs(f), -4.0f, 1.0f);
+    return fusedMultiplyAdd<FmaCode>(std::fabs(f), -4.0f, 1.0f);
 }
 
 // The nearest multiple of 1 / levels, halves rounded upwards.
+template <bool FmaCode = false>
 inline float quantize(float x, float levels) {
-    return floorFloat(std::fma(x, levels, 0.5f)) / levels;
+    return floorFloat(fusedMultiplyAdd<FmaCode>(x, levels, 0.5f)) / levels;
 }
 
 // Holds a stereo pair for `hold` samples (at least 1). The counter keeps the remainder, so a

@@ -42,9 +42,10 @@ inline int32_t amountStep(float lastAmount) {
 
 // One level follower: attack when the level rises above the envelope, release otherwise
 // (a tie releases).
+template <bool FmaCode>
 inline float followLevel(float envelope, float level, float attack, float release) {
     const float coefficient = level > envelope ? attack : release;
-    return flushFollower(std::fma(coefficient, level - envelope, envelope));
+    return flushFollower(fusedMultiplyAdd<FmaCode>(coefficient, level - envelope, envelope));
 }
 
 // Whether every amount of the chunk equals the first, as it does once a ramp has settled. The
@@ -105,9 +106,9 @@ inline V blendOf(V amount) {
     return lanes::greaterSelect(one, twice, twice, one);
 }
 
-template <class V>
+template <bool FmaCode, class V>
 inline V blended(V wet, V dry, V gain, V blend) {
-    return lanes::fusedMulAdd(lanes::sub(lanes::mul(wet, gain), dry), blend, dry);
+    return lanes::fusedMulAdd<FmaCode>(lanes::sub(lanes::mul(wet, gain), dry), blend, dry);
 }
 
 // The levels of one part, interleaved: input level, output level, per sample; `wet` holds the
@@ -148,6 +149,7 @@ inline void pairLevels(const float* dryL, const float* dryR, const float* wet, f
 // The input and the output follower over one part, in place: each level pair becomes the pair
 // of envelopes after it. On the ARM targets the two followers are the two lanes of one
 // vector.
+template <bool FmaCode>
 inline void followLevels(EffectState& state, float* levels, int32_t count) {
 #if defined(__ARM_NEON)
     float32x2_t envelope = {state.inputEnvelope, state.outputEnvelope};
@@ -173,9 +175,10 @@ inline void followLevels(EffectState& state, float* levels, int32_t count) {
     const float outputAttack = state.outputAttack;
     const float outputRelease = state.outputRelease;
     for (int32_t i = 0; i < count; ++i) {
-        inputEnvelope = followLevel(inputEnvelope, levels[2 * i], inputAttack, inputRelease);
+        inputEnvelope =
+            followLevel<FmaCode>(inputEnvelope, levels[2 * i], inputAttack, inputRelease);
         outputEnvelope =
-            followLevel(outputEnvelope, levels[2 * i + 1], outputAttack, outputRelease);
+            followLevel<FmaCode>(outputEnvelope, levels[2 * i + 1], outputAttack, outputRelease);
         levels[2 * i] = inputEnvelope;
         levels[2 * i + 1] = outputEnvelope;
     }
@@ -185,6 +188,7 @@ inline void followLevels(EffectState& state, float* levels, int32_t count) {
 }
 
 // The make-up gain of every sample of one part from the envelope pairs.
+template <bool FmaCode>
 inline void makeUpGains(EffectState& state, const float* envelopes, float* gains, int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
@@ -209,7 +213,7 @@ inline void makeUpGains(EffectState& state, const float* envelopes, float* gains
     float autoGain = state.autoGain;
 #pragma GCC unroll 4
     for (i = 0; i < count; ++i) {
-        autoGain = std::fma(gains[i] - autoGain, 0.0015f, autoGain);
+        autoGain = fusedMultiplyAdd<FmaCode>(gains[i] - autoGain, 0.0015f, autoGain);
         gains[i] = autoGain;
     }
     state.autoGain = autoGain;
@@ -217,7 +221,7 @@ inline void makeUpGains(EffectState& state, const float* envelopes, float* gains
 
 // left[i] and right[i]: the dry pair blended with the gained processed pair (interleaved in
 // `wet`).
-template <bool ConstantAmount>
+template <bool FmaCode, bool ConstantAmount>
 inline void blendPart(float* left, float* right, const float* wet, const float* gains,
                       const float* amounts, int32_t count) {
     int32_t i = 0;
@@ -239,14 +243,14 @@ inline void blendPart(float* left, float* right, const float* wet, const float* 
             wetR[k] = wet[2 * (i + k) + 1];
         }
 #endif
-        lanes::store(left + i, blended(wetL, lanes::load(left + i), gain, blend));
-        lanes::store(right + i, blended(wetR, lanes::load(right + i), gain, blend));
+        lanes::store(left + i, blended<FmaCode>(wetL, lanes::load(left + i), gain, blend));
+        lanes::store(right + i, blended<FmaCode>(wetR, lanes::load(right + i), gain, blend));
     }
 #endif
     for (; i < count; ++i) {
         const float blend = blendOf(ConstantAmount ? amounts[0] : amounts[i]);
-        left[i] = blended(wet[2 * i], left[i], gains[i], blend);
-        right[i] = blended(wet[2 * i + 1], right[i], gains[i], blend);
+        left[i] = blended<FmaCode>(wet[2 * i], left[i], gains[i], blend);
+        right[i] = blended<FmaCode>(wet[2 * i + 1], right[i], gains[i], blend);
     }
 }
 
@@ -256,7 +260,7 @@ inline void blendPart(float* left, float* right, const float* wet, const float* 
 // per-sample branch on the effect, no virtual or library call), and being flattened the entry
 // points also inline the algorithm's own helpers, so each is one loop compiled for its
 // instruction set.
-template <class Record, bool ConstantAmount, bool RoundingInstruction>
+template <class Record, bool ConstantAmount, bool FmaCode>
 [[gnu::always_inline]] inline void framePart(SharedEffectState& shared, EffectState& state,
                                              float* left, float* right, const float* amounts,
                                              int32_t first, int32_t count) {
@@ -267,34 +271,33 @@ template <class Record, bool ConstantAmount, bool RoundingInstruction>
     const AmountTerms constantTerms =
         ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
     if constexpr (ConstantAmount && Record::kStaged) {
-        Record::template stages<RoundingInstruction>(
-            shared, state, StagedPart{left, right, wet, count, first}, firstAmount, constantTerms);
+        Record::template stages<FmaCode>(shared, state, StagedPart{left, right, wet, count, first},
+                                         firstAmount, constantTerms);
     } else {
         for (int32_t i = 0; i < count; ++i) {
             const float a = ConstantAmount ? firstAmount : amounts[i];
             float wetLeft = left[i];
             float wetRight = right[i];
             const AmountTerms terms = ConstantAmount ? constantTerms : Record::amountTerms(a);
-            Record::template step<RoundingInstruction>(shared, state, wetLeft, wetRight, first + i,
-                                                       a, terms);
+            Record::template step<FmaCode>(shared, state, wetLeft, wetRight, first + i, a, terms);
             wet[2 * i] = wetLeft;
             wet[2 * i + 1] = wetRight;
         }
     }
     pairLevels(left, right, wet, levels, count);
-    followLevels(state, levels, count);
-    makeUpGains(state, levels, gains, count);
-    blendPart<ConstantAmount>(left, right, wet, gains, amounts, count);
+    followLevels<FmaCode>(state, levels, count);
+    makeUpGains<FmaCode>(state, levels, gains, count);
+    blendPart<FmaCode, ConstantAmount>(left, right, wet, gains, amounts, count);
 }
 
-template <class Record, bool ConstantAmount, bool RoundingInstruction>
+template <class Record, bool ConstantAmount, bool FmaCode>
 [[gnu::always_inline]] inline void frameLoop(Kravlon& product, EffectState& state, float* left,
                                              float* right, const float* amounts, int32_t count) {
     SharedEffectState shared = loadSharedState(product);
     for (int32_t first = 0; first < count; first += kFramePart) {
         const int32_t n = count - first < kFramePart ? count - first : kFramePart;
-        framePart<Record, ConstantAmount, RoundingInstruction>(
-            shared, state, left + first, right + first, amounts + first, first, n);
+        framePart<Record, ConstantAmount, FmaCode>(shared, state, left + first, right + first,
+                                                   amounts + first, first, n);
     }
     storeSharedState(product, shared);
 }
@@ -337,15 +340,15 @@ void runFrameOverlapping(Kravlon& product, EffectState& state, float* left, floa
         float wetL = dryL;
         float wetR = dryR;
         Record::template step<false>(shared, state, wetL, wetR, i, a, Record::amountTerms(a));
-        state.inputEnvelope = followLevel(state.inputEnvelope, pairLevel(dryL, dryR),
-                                          state.inputAttack, state.inputRelease);
-        state.outputEnvelope = followLevel(state.outputEnvelope, pairLevel(wetL, wetR),
-                                           state.outputAttack, state.outputRelease);
+        state.inputEnvelope = followLevel<false>(state.inputEnvelope, pairLevel(dryL, dryR),
+                                                 state.inputAttack, state.inputRelease);
+        state.outputEnvelope = followLevel<false>(state.outputEnvelope, pairLevel(wetL, wetR),
+                                                  state.outputAttack, state.outputRelease);
         const float ratio = makeUpRatio(state.inputEnvelope, state.outputEnvelope);
-        state.autoGain = std::fma(ratio - state.autoGain, 0.0015f, state.autoGain);
+        state.autoGain = fusedMultiplyAdd<false>(ratio - state.autoGain, 0.0015f, state.autoGain);
         const float blend = blendOf(a);
-        left[i] = blended(wetL, dryL, state.autoGain, blend);
-        right[i] = blended(wetR, dryR, state.autoGain, blend);
+        left[i] = blended<false>(wetL, dryL, state.autoGain, blend);
+        right[i] = blended<false>(wetR, dryR, state.autoGain, blend);
     }
     storeSharedState(product, shared);
 }

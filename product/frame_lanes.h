@@ -8,13 +8,14 @@
 //   changes only a NaN's payload (a NaN leaves the grid as silence and resets the effect).
 //   NEON has no division, so a quotient is four VFP divisions.
 // - Elsewhere the compiler's generic vectors, whose lanes are the scalar operations.
-// Inline, audio-thread safe, no library call (fused multiply-add aside on x86_64 without FMA,
-// where every fused multiply-add is one).
+// Inline, audio-thread safe, no library call.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "product/fused_multiply_add.h"
 
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
@@ -27,7 +28,11 @@ inline float add(float a, float b) { return a + b; }
 inline float sub(float a, float b) { return a - b; }
 inline float mul(float a, float b) { return a * b; }
 inline float div(float a, float b) { return a / b; }
-inline float fusedMulAdd(float a, float b, float c) { return std::fma(a, b, c); }
+// FmaCode: whether the code runs on CPUs with an FMA instruction (see fused_multiply_add.h).
+template <bool FmaCode>
+inline float fusedMulAdd(float a, float b, float c) {
+    return fusedMultiplyAdd<FmaCode>(a, b, c);
+}
 inline float absolute(float a) { return std::fabs(a); }
 // a > b ? x : y
 inline float greaterSelect(float a, float b, float x, float y) { return a > b ? x : y; }
@@ -113,7 +118,10 @@ inline Four div(Four a, Four b) {
     return vld1q_f32(x);
 #endif
 }
-inline Four fusedMulAdd(Four a, Four b, Four c) { return vfmaq_f32(c, a, b); }
+template <bool FmaCode>
+inline Four fusedMulAdd(Four a, Four b, Four c) {
+    return vfmaq_f32(c, a, b);
+}
 inline Four absolute(Four a) { return vabsq_f32(a); }
 inline Four greaterSelect(Four a, Four b, Four x, Four y) {
     return vbslq_f32(greaterMask(a, b), x, y);
@@ -142,10 +150,32 @@ inline Four add(Four a, Four b) { return a + b; }
 inline Four sub(Four a, Four b) { return a - b; }
 inline Four mul(Four a, Four b) { return a * b; }
 inline Four div(Four a, Four b) { return a / b; }
+template <bool FmaCode>
 inline Four fusedMulAdd(Four a, Four b, Four c) {
+    if constexpr (!FmaCode) {
+        // fusedMultiplyAddFromDouble's common case on four lanes at once: the double sums,
+        // rounded to float where none needs the rounding to odd; lane by lane otherwise.
+        using FourDoubles = double __attribute__((vector_size(32)));
+        using FourDoubleBits = int64_t __attribute__((vector_size(32)));
+        const FourDoubles sum =
+            __builtin_convertvector(a, FourDoubles) * __builtin_convertvector(b, FourDoubles) +
+            __builtin_convertvector(c, FourDoubles);
+        FourDoubleBits bits;
+        std::memcpy(&bits, &sum, sizeof bits);
+        constexpr int64_t kBelowFloat = (int64_t{1} << 29) - 1;
+        constexpr int64_t kMidpoint = int64_t{1} << 28;
+        constexpr int64_t kMagnitude = ~(int64_t{1} << 63);
+        constexpr int64_t kSmallestNormalFloatBits = int64_t{0x3810000000000000};
+        const FourDoubleBits magnitude = bits & kMagnitude;
+        const FourDoubleBits rare = ((bits & kBelowFloat) == kMidpoint) |
+                                    ((magnitude < kSmallestNormalFloatBits) & (magnitude != 0));
+        if ((rare[0] | rare[1] | rare[2] | rare[3]) == 0) {
+            return __builtin_convertvector(sum, Four);
+        }
+    }
     Four r;
     for (int k = 0; k < 4; ++k) {
-        r[k] = __builtin_fmaf(a[k], b[k], c[k]);
+        r[k] = fusedMultiplyAdd<FmaCode>(a[k], b[k], c[k]);
     }
     return r;
 }

@@ -9,6 +9,9 @@
 //   its odd neighbour on the side of the exact sum when it is inexact and even, using the
 //   exact error of Knuth's TwoSum;
 // - rounding that to float, 29 bits shorter, then gives the correctly rounded a × b + c.
+// The round-to-nearest sum already rounds right except on a float midpoint or below the normal
+// floats (a nearer double would otherwise lie between it and the exact sum), so the rounding
+// to odd is taken only there.
 // Flush-to-zero and denormals-are-zero act on both versions alike (the float inputs on their
 // conversion, the float result on its rounding; no double step comes near double subnormals),
 // and infinities and NaN pass through the plain sum.
@@ -22,11 +25,22 @@ inline float fusedMultiplyAddFromDouble(float a, float b, float c) {
     const double product = static_cast<double>(a) * static_cast<double>(b);
     const double addend = static_cast<double>(c);
     const double sum = product + addend;
+    uint64_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    // Rounding the double sum to float gives the right float unless the sum landed exactly on
+    // a midpoint between two normal floats (the 29 bits below a float's precision are 1 and
+    // 28 zeros) or lies below the normal floats, where the midpoints sit elsewhere. Only then,
+    // rarely, is the sum rounded to odd first.
+    constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;
+    constexpr uint64_t kMidpoint = uint64_t{1} << 28;
+    constexpr double kSmallestNormalFloat = 1.17549435082228750797e-38;
+    if ((bits & kBelowFloat) != kMidpoint &&
+        (std::fabs(sum) >= kSmallestNormalFloat || sum == 0.0)) {
+        return static_cast<float>(sum);
+    }
     const double addendPart = sum - product;
     const double productPart = sum - addendPart;
     const double error = (product - productPart) + (addend - addendPart);
-    uint64_t bits;
-    std::memcpy(&bits, &sum, sizeof bits);
     if (error != 0.0 && (bits & 1u) == 0 && sum - sum == 0.0) {
         const bool awayFromZero = (error > 0.0) == (sum > 0.0);
         bits = awayFromZero ? bits + 1 : bits - 1;
@@ -47,3 +61,7 @@ inline float fusedMultiplyAdd(float a, float b, float c) {
 #endif
     return std::fma(a, b, c);
 }
+
+// Doubles keep std::fma: this one is for floats only, and would round a double's operands.
+template <bool FmaCode>
+double fusedMultiplyAdd(double a, double b, double c) = delete;

@@ -13,24 +13,25 @@
 #include "product/signal_primitives.h"
 
 // Linear interpolation at fractional position `position` (0 <= position <= mask + 1).
+template <bool FmaCode = false>
 inline float readDelayLine(const float* buffer, int32_t mask, float position) {
     const int32_t whole = static_cast<int32_t>(position);
     const float fraction = position - static_cast<float>(whole);
     const float here = buffer[whole & mask];
-    return std::fma(buffer[(whole + 1) & mask] - here, fraction, here);
+    return fusedMultiplyAdd<FmaCode>(buffer[(whole + 1) & mask] - here, fraction, here);
 }
 
 // 4 p (1 - p) for a tap phase p in 0..1.
-template <bool RoundingInstruction = false>
+template <bool FmaCode>
 inline float tapWeight(float phase) {
     const float half = phase * 0.5f;
-    const float u = std::fma(half - floorFor<RoundingInstruction>(half), -2.0f, 1.0f);
+    const float u = fusedMultiplyAdd<FmaCode>(half - floorFor<FmaCode>(half), -2.0f, 1.0f);
     return (u * 4.0f) * (1.0f - std::fabs(u));
 }
 
 // Reads the octave-down output for the sample written at `write` and advances the tap phase.
-// RoundingInstruction: see floorFor.
-template <bool RoundingInstruction>
+// FmaCode: see floorFor.
+template <bool FmaCode>
 [[gnu::always_inline]] inline void pitchDownRead(SharedEffectState& shared, int32_t write,
                                                  float& pitchedLeft, float& pitchedRight) {
     const int32_t size = shared.pitchSize;
@@ -40,7 +41,7 @@ template <bool RoundingInstruction>
     const float* bufferRight = shared.pitchRight;
 
     float phase1 = shared.pitchPhase + 0.5f / window;
-    phase1 = phase1 - floorFor<RoundingInstruction>(phase1);
+    phase1 = phase1 - floorFor<FmaCode>(phase1);
     shared.pitchPhase = phase1;
     float phase2 = phase1 + 0.5f;
     if (phase2 >= 1.0f) {
@@ -51,21 +52,23 @@ template <bool RoundingInstruction>
     // makes size at least 4.5 window + 8, so after the wrap 0 <= delay <= size (size itself
     // only by rounding, which the masks fold back to 0): the int conversions in
     // readDelayLine always hold their value.
-    float delay1 = static_cast<float>(write) - std::fma(phase1, window, 2.0f);
+    float delay1 = static_cast<float>(write) - fusedMultiplyAdd<FmaCode>(phase1, window, 2.0f);
     if (delay1 < 0.0f) {
         delay1 = delay1 + static_cast<float>(size);
     }
-    float delay2 = static_cast<float>(write) - std::fma(phase2, window, 2.0f);
+    float delay2 = static_cast<float>(write) - fusedMultiplyAdd<FmaCode>(phase2, window, 2.0f);
     if (delay2 < 0.0f) {
         delay2 = delay2 + static_cast<float>(size);
     }
 
-    const float weight1 = tapWeight<RoundingInstruction>(phase1);
-    const float weight2 = tapWeight<RoundingInstruction>(phase2);
-    pitchedLeft = std::fma(readDelayLine(bufferLeft, mask, delay1), weight1,
-                           weight2 * readDelayLine(bufferLeft, mask, delay2));
-    pitchedRight = std::fma(readDelayLine(bufferRight, mask, delay1), weight1,
-                            weight2 * readDelayLine(bufferRight, mask, delay2));
+    const float weight1 = tapWeight<FmaCode>(phase1);
+    const float weight2 = tapWeight<FmaCode>(phase2);
+    pitchedLeft =
+        fusedMultiplyAdd<FmaCode>(readDelayLine<FmaCode>(bufferLeft, mask, delay1), weight1,
+                                  weight2 * readDelayLine<FmaCode>(bufferLeft, mask, delay2));
+    pitchedRight =
+        fusedMultiplyAdd<FmaCode>(readDelayLine<FmaCode>(bufferRight, mask, delay1), weight1,
+                                  weight2 * readDelayLine<FmaCode>(bufferRight, mask, delay2));
 }
 
 // Writes `count` stereo samples into the pitch delay lines ahead of their reads. The reads of
@@ -92,7 +95,7 @@ inline void pitchDownWrite(SharedEffectState& shared, const float* left, const f
 
 // The second tap's phase, both delays and both weights of pitchDownRead from the first tap's
 // phase and the write position, on one float or four lanes.
-template <bool RoundingInstruction, class V>
+template <bool FmaCode, class V>
 [[gnu::always_inline]] inline void tapTerms(V phase1, V writePosition, float window, float size,
                                             V& delay1, V& delay2, V& weight1, V& weight2) {
     const V one = lanes::splat<V>(1.0f);
@@ -102,14 +105,14 @@ template <bool RoundingInstruction, class V>
     const V lineSize = lanes::splat<V>(size);
     const V windowV = lanes::splat<V>(window);
     const V two = lanes::splat<V>(2.0f);
-    delay1 = lanes::sub(writePosition, lanes::fusedMulAdd(phase1, windowV, two));
+    delay1 = lanes::sub(writePosition, lanes::fusedMulAdd<FmaCode>(phase1, windowV, two));
     delay1 = lanes::greaterSelect(zero, delay1, lanes::add(delay1, lineSize), delay1);
-    delay2 = lanes::sub(writePosition, lanes::fusedMulAdd(phase2, windowV, two));
+    delay2 = lanes::sub(writePosition, lanes::fusedMulAdd<FmaCode>(phase2, windowV, two));
     delay2 = lanes::greaterSelect(zero, delay2, lanes::add(delay2, lineSize), delay2);
     const auto weight = [one](V phase) __attribute__((always_inline)) {
         const V half = lanes::mul(phase, lanes::splat<V>(0.5f));
-        const V u = lanes::fusedMulAdd(lanes::sub(half, lanes::floorOf<RoundingInstruction>(half)),
-                                       lanes::splat<V>(-2.0f), one);
+        const V u = lanes::fusedMulAdd<FmaCode>(lanes::sub(half, lanes::floorOf<FmaCode>(half)),
+                                                lanes::splat<V>(-2.0f), one);
         return lanes::mul(lanes::mul(u, lanes::splat<V>(4.0f)),
                           lanes::sub(one, lanes::absolute(u)));
     };
@@ -123,14 +126,13 @@ template <bool RoundingInstruction, class V>
 // by pair into frame. Every value takes exactly pitchDownRead's operations. Without NEON
 // (x86_64) the passes cost more than they save (measured): there the part reads sample by
 // sample.
-template <bool RoundingInstruction>
+template <bool FmaCode>
 [[gnu::always_inline]] inline void pitchDownReadPart(SharedEffectState& shared, int32_t write,
                                                      float* frame, int32_t count) {
 #if !defined(__ARM_NEON)
     const int32_t lineMask = shared.pitchSize - 1;
     for (int32_t k = 0; k < count; ++k) {
-        pitchDownRead<RoundingInstruction>(shared, (write + k) & lineMask, frame[2 * k],
-                                           frame[2 * k + 1]);
+        pitchDownRead<FmaCode>(shared, (write + k) & lineMask, frame[2 * k], frame[2 * k + 1]);
     }
 #else
     const int32_t size = shared.pitchSize;
@@ -150,7 +152,7 @@ template <bool RoundingInstruction>
     float phase = shared.pitchPhase;
     for (int32_t i = 0; i < count; ++i) {
         phase = phase + 0.5f / window;
-        phase = phase - floorFor<RoundingInstruction>(phase);
+        phase = phase - floorFor<FmaCode>(phase);
         phases[i] = phase;
     }
     shared.pitchPhase = phase;
@@ -165,8 +167,8 @@ template <bool RoundingInstruction>
         lanes::Four delay2;
         lanes::Four weight1;
         lanes::Four weight2;
-        tapTerms<RoundingInstruction>(lanes::load(phases + i), vcvtq_f32_s32(written), window,
-                                      lineSize, delay1, delay2, weight1, weight2);
+        tapTerms<FmaCode>(lanes::load(phases + i), vcvtq_f32_s32(written), window, lineSize, delay1,
+                          delay2, weight1, weight2);
         const int32x4_t whole1 = vcvtq_s32_f32(delay1);
         const int32x4_t whole2 = vcvtq_s32_f32(delay2);
         vst1q_s32(here1 + i, vandq_s32(whole1, masks));
@@ -182,8 +184,8 @@ template <bool RoundingInstruction>
     for (; i < count; ++i) {
         float delay1;
         float delay2;
-        tapTerms<RoundingInstruction>(phases[i], static_cast<float>((write + i) & mask), window,
-                                      lineSize, delay1, delay2, weights1[i], weights2[i]);
+        tapTerms<FmaCode>(phases[i], static_cast<float>((write + i) & mask), window, lineSize,
+                          delay1, delay2, weights1[i], weights2[i]);
         const int32_t whole1 = static_cast<int32_t>(delay1);
         const int32_t whole2 = static_cast<int32_t>(delay2);
         here1[i] = whole1 & mask;
@@ -197,31 +199,32 @@ template <bool RoundingInstruction>
     const auto readAt = [](const float* buffer, int32_t here, int32_t next, float fraction)
         __attribute__((always_inline)) {
         const float value = buffer[here];
-        return std::fma(buffer[next] - value, fraction, value);
+        return fusedMultiplyAdd<FmaCode>(buffer[next] - value, fraction, value);
     };
     const float* bufferLeft = shared.pitchLeft;
     const float* bufferRight = shared.pitchRight;
     for (i = 0; i < count; ++i) {
-        frame[2 * i] = std::fma(readAt(bufferLeft, here1[i], next1[i], fraction1[i]), weights1[i],
-                                weights2[i] * readAt(bufferLeft, here2[i], next2[i], fraction2[i]));
-        frame[2 * i + 1] =
-            std::fma(readAt(bufferRight, here1[i], next1[i], fraction1[i]), weights1[i],
-                     weights2[i] * readAt(bufferRight, here2[i], next2[i], fraction2[i]));
+        frame[2 * i] = fusedMultiplyAdd<FmaCode>(
+            readAt(bufferLeft, here1[i], next1[i], fraction1[i]), weights1[i],
+            weights2[i] * readAt(bufferLeft, here2[i], next2[i], fraction2[i]));
+        frame[2 * i + 1] = fusedMultiplyAdd<FmaCode>(
+            readAt(bufferRight, here1[i], next1[i], fraction1[i]), weights1[i],
+            weights2[i] * readAt(bufferRight, here2[i], next2[i], fraction2[i]));
     }
 #endif
 }
 
 // Writes one stereo sample into the pitch delay lines and reads the octave-down output.
 // Needs the delay lines sized by prepareEffects, which the block driver always runs before
-// the first block. RoundingInstruction: see floorFor.
-template <bool RoundingInstruction>
+// the first block. FmaCode: see floorFor.
+template <bool FmaCode>
 inline void pitchDownAt(SharedEffectState& shared, float left, float right, float& pitchedLeft,
                         float& pitchedRight) {
     const int32_t write = shared.pitchWrite;
     shared.pitchLeft[write] = left;
     shared.pitchRight[write] = right;
     shared.pitchWrite = (write + 1) & (shared.pitchSize - 1);
-    pitchDownRead<RoundingInstruction>(shared, write, pitchedLeft, pitchedRight);
+    pitchDownRead<FmaCode>(shared, write, pitchedLeft, pitchedRight);
 }
 
 // Audio thread; never allocates. Needs the delay lines sized by prepareEffects, which the

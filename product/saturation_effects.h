@@ -18,6 +18,7 @@ inline float limitTo(float x, float lowest, float highest) {
 }
 
 // x - (4/27) x^3, meeting +-1 with zero slope at +-1.5.
+template <bool FmaCode = false>
 inline float softClipCurve(float x) {
     if (x >= 1.5f) {
         return 1.0f;
@@ -25,23 +26,24 @@ inline float softClipCurve(float x) {
     if (x <= -1.5f) {
         return -1.0f;
     }
-    return std::fma((x * -0.14814815f) * x, x, x);
+    return fusedMultiplyAdd<FmaCode>((x * -0.14814815f) * x, x, x);
 }
 
 // Up to 22 dB of drive into the cubic clipper; no filters.
 inline float softClipDrive(float a) { return dbGain(a * 22.0f); }
 
+template <bool FmaCode>
 inline void softClip(float& left, float& right, float g) {
-    left = softClipCurve(left * g);
-    right = softClipCurve(right * g);
+    left = softClipCurve<FmaCode>(left * g);
+    right = softClipCurve<FmaCode>(right * g);
 }
 
 namespace lanes {
 
 // softClipCurve on every lane.
-template <class V>
+template <bool FmaCode, class V>
 [[gnu::always_inline]] inline V softClipCurve(V x) {
-    const V cubic = fusedMulAdd(mul(mul(x, splat<V>(-0.14814815f)), x), x, x);
+    const V cubic = fusedMulAdd<FmaCode>(mul(mul(x, splat<V>(-0.14814815f)), x), x, x);
     const V high = atLeastSelect(x, splat<V>(1.5f), splat<V>(1.0f), cubic);
     return atLeastSelect(splat<V>(-1.5f), x, splat<V>(-1.0f), high);
 }
@@ -56,20 +58,20 @@ struct SoftClipEffect : EffectDefaults {
         terms.drive = softClipDrive(a);
         return terms;
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState&, EffectState&, float& left, float& right, int32_t, float,
                      const AmountTerms& terms) {
-        softClip(left, right, terms.drive);
+        softClip<FmaCode>(left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void stages(SharedEffectState&, EffectState&, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float g = terms.drive;
         shapeFromDry(
             part, [g](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::softClipCurve(lanes::mul(x, lanes::splat<V>(g)));
+                return lanes::softClipCurve<FmaCode>(lanes::mul(x, lanes::splat<V>(g)));
             });
     }
 };
@@ -90,13 +92,13 @@ struct HardClipEffect : EffectDefaults {
         terms.drive = hardClipDrive(a);
         return terms;
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState&, EffectState&, float& left, float& right, int32_t, float,
                      const AmountTerms& terms) {
         hardClip(left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void stages(SharedEffectState&, EffectState&, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float g = terms.drive;
@@ -109,40 +111,42 @@ struct HardClipEffect : EffectDefaults {
 };
 
 // The positive half saturates at 1, the negative half more softly towards -1.25.
+template <bool FmaCode>
 inline float tubeCurve(float x) {
     if (x >= 0.0f) {
-        return tanhApprox(x);
+        return tanhApprox<FmaCode>(x);
     }
     const float scaled = x * 0.6f;
     if (scaled < -4.97f) {
         return -1.25f;
     }
-    return tanhApprox(scaled) * 1.25f;
+    return tanhApprox<FmaCode>(scaled) * 1.25f;
 }
 
 // A 900 Hz boost, a biased asymmetric curve, DC blocker and a 9 kHz low-pass.
 inline float tubeDrive(float a) { return dbGain(a * 20.0f); }
 
+template <bool FmaCode = false>
 inline void tube(EffectState& state, float& left, float& right, float a, float g) {
-    left = biquadStep(state.preFilterLeft, left);
-    right = biquadStep(state.preFilterRight, right);
+    left = biquadStep<FmaCode>(state.preFilterLeft, left);
+    right = biquadStep<FmaCode>(state.preFilterRight, right);
     const float bias = a * 0.1f;
-    left = tubeCurve(std::fma(left, g, bias));
-    right = tubeCurve(std::fma(right, g, bias));
-    left = dcBlock(left, state.dcCoeffLeft, state.dcStateLeft);
-    right = dcBlock(right, state.dcCoeffRight, state.dcStateRight);
-    left = biquadStep(state.postFilterLeft, left);
-    right = biquadStep(state.postFilterRight, right);
+    left = tubeCurve<FmaCode>(fusedMultiplyAdd<FmaCode>(left, g, bias));
+    right = tubeCurve<FmaCode>(fusedMultiplyAdd<FmaCode>(right, g, bias));
+    left = dcBlock<FmaCode>(left, state.dcCoeffLeft, state.dcStateLeft);
+    right = dcBlock<FmaCode>(right, state.dcCoeffRight, state.dcStateRight);
+    left = biquadStep<FmaCode>(state.postFilterLeft, left);
+    right = biquadStep<FmaCode>(state.postFilterRight, right);
 }
 
 namespace lanes {
 
 // tubeCurve on every lane.
 // The negative half is tanh(0.6 x) times 1.25: tanhApprox's own limit gives its -1.25.
-template <class V>
+template <bool FmaCode, class V>
 [[gnu::always_inline]] inline V tubeCurve(V x) {
     const V zero = splat<V>(0.0f);
-    const V shaped = tanhApprox(atLeastSelect(x, zero, x, mul(x, splat<V>(0.6f))));
+    const V shaped = tanhApprox<FmaCode>(atLeastSelect(x, zero, x, mul(x, splat<V>(0.6f))));
     return atLeastSelect(x, zero, shaped, mul(shaped, splat<V>(1.25f)));
 }
 
@@ -161,40 +165,42 @@ struct TubeEffect : EffectDefaults {
         terms.drive = tubeDrive(a);
         return terms;
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float a, const AmountTerms& terms) {
-        tube(state, left, right, a, terms.drive);
+        tube<FmaCode>(state, left, right, a, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms& terms) {
         interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
         const float bias = a * 0.1f;
-        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
             part.frame, 2 * part.count, [ g, bias ](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::tubeCurve(
-                    lanes::fusedMulAdd(x, lanes::splat<V>(g), lanes::splat<V>(bias)));
+                return lanes::tubeCurve<FmaCode>(
+                    lanes::fusedMulAdd<FmaCode>(x, lanes::splat<V>(g), lanes::splat<V>(bias)));
             });
-        dcBlockPairOver(state, part.frame, part.count);
-        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        dcBlockPairOver<FmaCode>(state, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
+                                part.count);
     }
 };
 
 // A low shelf, gentle symmetric saturation and an amount-dependent top cut; no DC blocker.
 inline float tapeDrive(float a) { return dbGain(a * 14.0f); }
 
+template <bool FmaCode>
 inline void tape(EffectState& state, float& left, float& right, float g) {
-    left = biquadStep(state.preFilterLeft, left);
-    right = biquadStep(state.preFilterRight, right);
-    left = tanhApprox(left * g);
-    right = tanhApprox(right * g);
-    left = biquadStep(state.postFilterLeft, left);
-    right = biquadStep(state.postFilterRight, right);
+    left = biquadStep<FmaCode>(state.preFilterLeft, left);
+    right = biquadStep<FmaCode>(state.preFilterRight, right);
+    left = tanhApprox<FmaCode>(left * g);
+    right = tanhApprox<FmaCode>(right * g);
+    left = biquadStep<FmaCode>(state.postFilterLeft, left);
+    right = biquadStep<FmaCode>(state.postFilterRight, right);
 }
 
 struct TapeEffect : EffectDefaults {
@@ -210,52 +216,56 @@ struct TapeEffect : EffectDefaults {
         terms.drive = tapeDrive(a);
         return terms;
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float, const AmountTerms& terms) {
-        tape(state, left, right, terms.drive);
+        tape<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = !kStepsOverlap;
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
-        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
             part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g)));
+                return lanes::tanhApprox<FmaCode>(lanes::mul(x, lanes::splat<V>(g)));
             });
-        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
+                                part.count);
     }
 };
 
 // 1.8 s for positive s, 1.4 s for negative s, clipped to +-1.
+template <bool FmaCode = false>
 inline float fuzzCurve(float s) {
-    return limitTo(std::fma(s, 1.6f, std::fabs(s) * 0.2f), -1.0f, 1.0f);
+    return limitTo(fusedMultiplyAdd<FmaCode>(s, 1.6f, std::fabs(s) * 0.2f), -1.0f, 1.0f);
 }
 
 // A 90 Hz high-pass, up to 40 dB of drive into the biased curve, DC blocker, 3800 Hz low-pass.
 inline float fuzzDrive(float a) { return dbGain(a * 40.0f); }
 
+template <bool FmaCode>
 inline void fuzz(EffectState& state, float& left, float& right, float g) {
-    left = biquadStep(state.preFilterLeft, left);
-    right = biquadStep(state.preFilterRight, right);
-    left = fuzzCurve(tanhApprox(left * g));
-    right = fuzzCurve(tanhApprox(right * g));
-    left = dcBlock(left, state.dcCoeffLeft, state.dcStateLeft);
-    right = dcBlock(right, state.dcCoeffRight, state.dcStateRight);
-    left = biquadStep(state.postFilterLeft, left);
-    right = biquadStep(state.postFilterRight, right);
+    left = biquadStep<FmaCode>(state.preFilterLeft, left);
+    right = biquadStep<FmaCode>(state.preFilterRight, right);
+    left = fuzzCurve<FmaCode>(tanhApprox<FmaCode>(left * g));
+    right = fuzzCurve<FmaCode>(tanhApprox<FmaCode>(right * g));
+    left = dcBlock<FmaCode>(left, state.dcCoeffLeft, state.dcStateLeft);
+    right = dcBlock<FmaCode>(right, state.dcCoeffRight, state.dcStateRight);
+    left = biquadStep<FmaCode>(state.postFilterLeft, left);
+    right = biquadStep<FmaCode>(state.postFilterRight, right);
 }
 
 namespace lanes {
 
 // fuzzCurve on every lane.
-template <class V>
+template <bool FmaCode, class V>
 [[gnu::always_inline]] inline V fuzzCurve(V s) {
-    return limitTo(fusedMulAdd(s, splat<V>(1.6f), mul(absolute(s), splat<V>(0.2f))), -1.0f, 1.0f);
+    return limitTo(fusedMulAdd<FmaCode>(s, splat<V>(1.6f), mul(absolute(s), splat<V>(0.2f))), -1.0f,
+                   1.0f);
 }
 
 } // namespace lanes
@@ -272,70 +282,74 @@ struct FuzzEffect : EffectDefaults {
         terms.drive = fuzzDrive(a);
         return terms;
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float, const AmountTerms& terms) {
-        fuzz(state, left, right, terms.drive);
+        fuzz<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
-        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
             part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::fuzzCurve(lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g))));
+                return lanes::fuzzCurve<FmaCode>(
+                    lanes::tanhApprox<FmaCode>(lanes::mul(x, lanes::splat<V>(g))));
             });
-        dcBlockPairOver(state, part.frame, part.count);
-        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        dcBlockPairOver<FmaCode>(state, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
+                                part.count);
     }
 };
 
 // Hard positive limit at 0.7, soft negative one, then every non-zero value pulled `shift`
 // towards zero (and across it for small values): the dead zone of a torn cone.
+template <bool FmaCode = false>
 inline float blownSpeakerCurve(float x, float shift) {
     float y;
     if (x > 0.0f) {
         y = x > 0.7f ? 0.7f : x;
     } else {
-        y = tanhApprox(x * 0.7f);
+        y = tanhApprox<FmaCode>(x * 0.7f);
     }
     const float sign = y > 0.0f ? 1.0f : (y < 0.0f ? -1.0f : 0.0f);
-    return std::fma(shift, sign, y);
+    return fusedMultiplyAdd<FmaCode>(shift, sign, y);
 }
 
 // A 70 Hz high-pass, a resonant 110 Hz peak, the torn-cone curve, DC blocker and a 4500 Hz
 // low-pass.
 inline float blownSpeakerDrive(float a) { return dbGain(a * 18.0f); }
 
+template <bool FmaCode>
 inline void blownSpeaker(EffectState& state, float& left, float& right, float a, float g) {
-    left = biquadStep(state.inputFilterLeft, left);
-    right = biquadStep(state.inputFilterRight, right);
-    left = biquadStep(state.preFilterLeft, left);
-    right = biquadStep(state.preFilterRight, right);
+    left = biquadStep<FmaCode>(state.inputFilterLeft, left);
+    right = biquadStep<FmaCode>(state.inputFilterRight, right);
+    left = biquadStep<FmaCode>(state.preFilterLeft, left);
+    right = biquadStep<FmaCode>(state.preFilterRight, right);
     const float shift = a * -0.08f;
-    left = blownSpeakerCurve(left * g, shift);
-    right = blownSpeakerCurve(right * g, shift);
-    left = dcBlock(left, state.dcCoeffLeft, state.dcStateLeft);
-    right = dcBlock(right, state.dcCoeffRight, state.dcStateRight);
-    left = biquadStep(state.postFilterLeft, left);
-    right = biquadStep(state.postFilterRight, right);
+    left = blownSpeakerCurve<FmaCode>(left * g, shift);
+    right = blownSpeakerCurve<FmaCode>(right * g, shift);
+    left = dcBlock<FmaCode>(left, state.dcCoeffLeft, state.dcStateLeft);
+    right = dcBlock<FmaCode>(right, state.dcCoeffRight, state.dcStateRight);
+    left = biquadStep<FmaCode>(state.postFilterLeft, left);
+    right = biquadStep<FmaCode>(state.postFilterRight, right);
 }
 
 namespace lanes {
 
 // blownSpeakerCurve on every lane.
-template <class V>
+template <bool FmaCode, class V>
 [[gnu::always_inline]] inline V blownSpeakerCurve(V x, float shift) {
     const V zero = splat<V>(0.0f);
     const V positive = greaterSelect(x, splat<V>(0.7f), splat<V>(0.7f), x);
-    const V y = greaterSelect(x, zero, positive, tanhApprox(mul(x, splat<V>(0.7f))));
+    const V y = greaterSelect(x, zero, positive, tanhApprox<FmaCode>(mul(x, splat<V>(0.7f))));
     const V sign =
         greaterSelect(y, zero, splat<V>(1.0f), greaterSelect(zero, y, splat<V>(-1.0f), zero));
-    return fusedMulAdd(splat<V>(shift), sign, y);
+    return fusedMulAdd<FmaCode>(splat<V>(shift), sign, y);
 }
 
 } // namespace lanes
@@ -353,26 +367,28 @@ struct BlownSpeakerEffect : EffectDefaults {
         terms.drive = blownSpeakerDrive(a);
         return terms;
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float a, const AmountTerms& terms) {
-        blownSpeaker(state, left, right, a, terms.drive);
+        blownSpeaker<FmaCode>(state, left, right, a, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
                        const AmountTerms& terms) {
         interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
         const float shift = a * -0.08f;
-        biquadPairOver(state.inputFilterLeft, state.inputFilterRight, part.frame, part.count);
-        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.inputFilterLeft, state.inputFilterRight, part.frame,
+                                part.count);
+        biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
             part.frame, 2 * part.count, [ g, shift ](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::blownSpeakerCurve(lanes::mul(x, lanes::splat<V>(g)), shift);
+                return lanes::blownSpeakerCurve<FmaCode>(lanes::mul(x, lanes::splat<V>(g)), shift);
             });
-        dcBlockPairOver(state, part.frame, part.count);
-        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        dcBlockPairOver<FmaCode>(state, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
+                                part.count);
     }
 };

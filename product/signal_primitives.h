@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "product/effect_state.h"
+#include "product/fused_multiply_add.h"
 
 // floor(x) for every float. On AArch64 std::floor is the one rounding instruction frintm;
 // elsewhere it is a libm call (32-bit ARM, x86_64 without SSE 4.1), so the floor is built
@@ -33,9 +34,9 @@ inline float floorFloat(float x) {
 // floorFloat for code that runs only on CPUs with a rounding instruction for floats (the
 // x86_64 version of the frame for AVX2 and FMA, which includes SSE 4.1): there std::floor
 // compiles to that one instruction. Both give the floor of every float.
-template <bool RoundingInstruction>
+template <bool FmaCode>
 inline float floorFor(float x) {
-    if constexpr (RoundingInstruction) {
+    if constexpr (FmaCode) {
         return __builtin_floorf(x);
     } else {
         return floorFloat(x);
@@ -65,12 +66,13 @@ inline float flushTiny(float x) { return std::fabs(x) < 1e-15f ? 0.0f : x; }
 // Builds the float's bit pattern from p with a rational correction of the fraction. The
 // constants are the single-precision values of 121.2740575, 27.7280233, 4.84252568 and
 // 1.49012907.
+template <bool FmaCode = false>
 inline float fastPow2(float p) {
     const float clamped = p > 126.0f ? 126.0f : (p < -126.0f ? -126.0f : p);
     const float fraction = clamped - floorFloat(clamped);
     float v = clamped + 121.2740575f;
     v = v + 27.7280233f / (4.84252568f - fraction);
-    v = std::fma(fraction, -1.49012907f, v);
+    v = fusedMultiplyAdd<FmaCode>(fraction, -1.49012907f, v);
     v = v * 8388608.0f;
     uint32_t bits;
     if (!(v > 0.0f)) {
@@ -90,6 +92,7 @@ inline float dbGain(float d) { return fastPow2(d * 0.1660964f); }
 
 // The [7/6] Pade approximant of tanh, limited to exactly +-1 beyond +-4.97. NaN passes
 // through (neither limit test holds).
+template <bool FmaCode = false>
 inline float tanhApprox(float x) {
     if (x > 4.97f) {
         return 1.0f;
@@ -99,25 +102,27 @@ inline float tanhApprox(float x) {
     }
     const float t = x * x;
     float n = t + 378.0f;
-    n = std::fma(t, n, 17325.0f);
-    float d = std::fma(t, 28.0f, 3150.0f);
-    d = std::fma(t, d, 62370.0f);
-    n = std::fma(t, n, 135135.0f);
-    return (x * n) / std::fma(t, d, 135135.0f);
+    n = fusedMultiplyAdd<FmaCode>(t, n, 17325.0f);
+    float d = fusedMultiplyAdd<FmaCode>(t, 28.0f, 3150.0f);
+    d = fusedMultiplyAdd<FmaCode>(t, d, 62370.0f);
+    n = fusedMultiplyAdd<FmaCode>(t, n, 135135.0f);
+    return (x * n) / fusedMultiplyAdd<FmaCode>(t, d, 135135.0f);
 }
 
 // One sample through a second-order section in transposed direct form II.
+template <bool FmaCode = false>
 inline float biquadStep(Biquad& filter, float x) {
-    const float y = std::fma(filter.b0, x, filter.z1);
-    const float z1 = filter.z2 + std::fma(filter.b1, x, -(y * filter.a1));
-    const float z2 = std::fma(filter.b2, x, -(y * filter.a2));
+    const float y = fusedMultiplyAdd<FmaCode>(filter.b0, x, filter.z1);
+    const float z1 = filter.z2 + fusedMultiplyAdd<FmaCode>(filter.b1, x, -(y * filter.a1));
+    const float z2 = fusedMultiplyAdd<FmaCode>(filter.b2, x, -(y * filter.a2));
     filter.z1 = flushTiny(z1);
     filter.z2 = flushTiny(z2);
     return y;
 }
 
 // One-pole high-pass: the state follows the input's offset, which is subtracted.
+template <bool FmaCode = false>
 inline float dcBlock(float x, float coefficient, float& state) {
-    state = flushTiny(std::fma(coefficient, x - state, state));
+    state = flushTiny(fusedMultiplyAdd<FmaCode>(coefficient, x - state, state));
     return x - state;
 }

@@ -24,19 +24,20 @@
 // -0.65 for large negative input) and puts it back in place of the dry bass.
 inline float purr808Drive(float a) { return dbGain(a * 24.0f); }
 
+template <bool FmaCode = false>
 inline void purr808(EffectState& state, float& left, float& right, float g) {
     const float mono = (left + right) * 0.5f;
     float low;
     float high;
-    crossoverSplit(state, mono, low, high);
-    const float t = tanhApprox(low * g);
-    const float y = std::fma(t, 0.8f, std::fabs(t) * 0.15f);
-    const float yLeft = biquadStep(state.postFilterLeft, y);
-    const float yRight = biquadStep(state.postFilterRight, y);
+    crossoverSplit<FmaCode>(state, mono, low, high);
+    const float t = tanhApprox<FmaCode>(low * g);
+    const float y = fusedMultiplyAdd<FmaCode>(t, 0.8f, std::fabs(t) * 0.15f);
+    const float yLeft = biquadStep<FmaCode>(state.postFilterLeft, y);
+    const float yRight = biquadStep<FmaCode>(state.postFilterRight, y);
     left = yLeft + (left - low);
     right = yRight + (right - low);
-    left = dcBlock(left, state.dcCoeffLeft, state.dcStateLeft);
-    right = dcBlock(right, state.dcCoeffRight, state.dcStateRight);
+    left = dcBlock<FmaCode>(left, state.dcCoeffLeft, state.dcStateLeft);
+    right = dcBlock<FmaCode>(right, state.dcCoeffRight, state.dcStateRight);
 }
 
 struct Purr808Effect : EffectDefaults {
@@ -63,13 +64,13 @@ struct Purr808Effect : EffectDefaults {
         terms.drive = purr808Drive(a);
         return terms;
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
                      float, const AmountTerms& terms) {
-        purr808(state, left, right, terms.drive);
+        purr808<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = !kStepsOverlap;
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         // The crossover sample by sample, then the low band's curve four at a time; the shaped
@@ -80,44 +81,46 @@ struct Purr808Effect : EffectDefaults {
         for (int32_t i = 0; i < part.count; ++i) {
             shaped[i] = (part.left[i] + part.right[i]) * 0.5f;
         }
-        crossoverLowOver(state, shaped, lows, part.count);
+        crossoverLowOver<FmaCode>(state, shaped, lows, part.count);
         for (int32_t i = 0; i < part.count; ++i) {
             shaped[i] = lows[i];
         }
         shapeOver(
             shaped, part.count, [g](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
-                const V t = lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g)));
-                return lanes::fusedMulAdd(t, lanes::splat<V>(0.8f),
-                                          lanes::mul(lanes::absolute(t), lanes::splat<V>(0.15f)));
+                const V t = lanes::tanhApprox<FmaCode>(lanes::mul(x, lanes::splat<V>(g)));
+                return lanes::fusedMulAdd<FmaCode>(
+                    t, lanes::splat<V>(0.8f),
+                    lanes::mul(lanes::absolute(t), lanes::splat<V>(0.15f)));
             });
         duplicateToPair(shaped, part.frame, part.count);
-        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
+                                part.count);
         for (int32_t i = 0; i < part.count; ++i) {
             part.frame[2 * i] = part.frame[2 * i] + (part.left[i] - lows[i]);
             part.frame[2 * i + 1] = part.frame[2 * i + 1] + (part.right[i] - lows[i]);
         }
-        dcBlockPairOver(state, part.frame, part.count);
+        dcBlockPairOver<FmaCode>(state, part.frame, part.count);
     }
 };
 
 // An octave-down copy, high-passed, driven and low-passed, mixed under the dry signal.
-template <bool RoundingInstruction = false>
+template <bool FmaCode>
 inline void demonVox(SharedEffectState& shared, EffectState& state, float& left, float& right,
                      float a) {
     float pitchedLeft;
     float pitchedRight;
-    pitchDownAt<RoundingInstruction>(shared, left, right, pitchedLeft, pitchedRight);
-    const float highLeft = biquadStep(state.preFilterLeft, pitchedLeft);
-    const float highRight = biquadStep(state.preFilterRight, pitchedRight);
-    const float drive = std::fma(a, 8.0f, 2.0f);
-    const float shapedLeft = tanhApprox(drive * highLeft);
-    const float shapedRight = tanhApprox(drive * highRight);
-    const float lowLeft = biquadStep(state.postFilterLeft, shapedLeft);
-    const float lowRight = biquadStep(state.postFilterRight, shapedRight);
-    const float dry = std::fma(a, -0.5f, 1.0f);
-    left = std::fma(left, dry, lowLeft * 0.9f);
-    right = std::fma(right, dry, lowRight * 0.9f);
+    pitchDownAt<FmaCode>(shared, left, right, pitchedLeft, pitchedRight);
+    const float highLeft = biquadStep<FmaCode>(state.preFilterLeft, pitchedLeft);
+    const float highRight = biquadStep<FmaCode>(state.preFilterRight, pitchedRight);
+    const float drive = fusedMultiplyAdd<FmaCode>(a, 8.0f, 2.0f);
+    const float shapedLeft = tanhApprox<FmaCode>(drive * highLeft);
+    const float shapedRight = tanhApprox<FmaCode>(drive * highRight);
+    const float lowLeft = biquadStep<FmaCode>(state.postFilterLeft, shapedLeft);
+    const float lowRight = biquadStep<FmaCode>(state.postFilterRight, shapedRight);
+    const float dry = fusedMultiplyAdd<FmaCode>(a, -0.5f, 1.0f);
+    left = fusedMultiplyAdd<FmaCode>(left, dry, lowLeft * 0.9f);
+    right = fusedMultiplyAdd<FmaCode>(right, dry, lowRight * 0.9f);
 }
 
 struct DemonVoxEffect : EffectDefaults {
@@ -134,36 +137,37 @@ struct DemonVoxEffect : EffectDefaults {
         std::fill(product.pitchBufferRight.begin(), product.pitchBufferRight.end(), 0.0f);
         product.pitchPhase = 0.0f;
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
                      int32_t, float a, const AmountTerms&) {
-        demonVox<RoundingInstruction>(shared, state, left, right, a);
+        demonVox<FmaCode>(shared, state, left, right, a);
     }
     static constexpr bool kStaged = true;
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void stages(SharedEffectState& shared, EffectState& state, const StagedPart& part,
                        float a, const AmountTerms&) {
         // Every pair of the part into the delay lines first, then the taps: they never reach a
         // sample written after their own (pitchDownRead).
         pitchDownWrite(shared, part.left, part.right, part.count);
-        pitchDownReadPart<RoundingInstruction>(
-            shared, (shared.pitchWrite - part.count) & (shared.pitchSize - 1), part.frame,
-            part.count);
-        biquadPairOver(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
-        const float drive = std::fma(a, 8.0f, 2.0f);
+        pitchDownReadPart<FmaCode>(shared,
+                                   (shared.pitchWrite - part.count) & (shared.pitchSize - 1),
+                                   part.frame, part.count);
+        biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
+        const float drive = fusedMultiplyAdd<FmaCode>(a, 8.0f, 2.0f);
         shapeOver(
             part.frame, 2 * part.count, [drive](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::tanhApprox(lanes::mul(lanes::splat<V>(drive), x));
+                return lanes::tanhApprox<FmaCode>(lanes::mul(lanes::splat<V>(drive), x));
             });
-        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
-        const float dry = std::fma(a, -0.5f, 1.0f);
+        biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
+                                part.count);
+        const float dry = fusedMultiplyAdd<FmaCode>(a, -0.5f, 1.0f);
         combineWithDry(
             part.frame, part.left, part.right,
             part.count, [dry](auto low, auto input) __attribute__((always_inline)) {
                 using V = decltype(low);
-                return lanes::fusedMulAdd(input, lanes::splat<V>(dry),
-                                          lanes::mul(low, lanes::splat<V>(0.9f)));
+                return lanes::fusedMulAdd<FmaCode>(input, lanes::splat<V>(dry),
+                                                   lanes::mul(low, lanes::splat<V>(0.9f)));
             });
     }
 };
@@ -187,17 +191,18 @@ inline bool stutterGateOpen(double position) {
 // `gate` is the smoothed gate level kept across samples.
 inline float stutterDriveGain(float a) { return dbGain(a * 26.0f); }
 
+template <bool FmaCode = false>
 inline void stutterDrive(EffectState& state, float& left, float& right, float g,
                          double beatsPerSample, double chunkPosition, int32_t sampleIndex,
                          float& gate) {
-    left = tanhApprox(left * g);
-    right = tanhApprox(right * g);
-    left = biquadStep(state.postFilterLeft, left);
-    right = biquadStep(state.postFilterRight, right);
+    left = tanhApprox<FmaCode>(left * g);
+    right = tanhApprox<FmaCode>(right * g);
+    left = biquadStep<FmaCode>(state.postFilterLeft, left);
+    right = biquadStep<FmaCode>(state.postFilterRight, right);
     const double position =
         std::fma(beatsPerSample, static_cast<double>(sampleIndex), chunkPosition);
     const float target = stutterGateOpen(position) ? 1.0f : 0.0f;
-    gate = std::fma(target - gate, 0.05f, gate);
+    gate = fusedMultiplyAdd<FmaCode>(target - gate, 0.05f, gate);
     left = left * gate;
     right = right * gate;
 }
@@ -215,29 +220,30 @@ struct StutterDriveEffect : EffectDefaults {
         terms.drive = stutterDriveGain(a);
         return terms;
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
                      int32_t sampleIndex, float, const AmountTerms& terms) {
-        stutterDrive(state, left, right, terms.drive, shared.beatsPerSample, shared.chunkPosition,
-                     sampleIndex, shared.stutterGate);
+        stutterDrive<FmaCode>(state, left, right, terms.drive, shared.beatsPerSample,
+                              shared.chunkPosition, sampleIndex, shared.stutterGate);
     }
     static constexpr bool kStaged = true;
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void stages(SharedEffectState& shared, EffectState& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float g = terms.drive;
         shapeFromDry(
             part, [g](auto x) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::tanhApprox(lanes::mul(x, lanes::splat<V>(g)));
+                return lanes::tanhApprox<FmaCode>(lanes::mul(x, lanes::splat<V>(g)));
             });
-        biquadPairOver(state.postFilterLeft, state.postFilterRight, part.frame, part.count);
+        biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
+                                part.count);
         float gate = shared.stutterGate;
         for (int32_t i = 0; i < part.count; ++i) {
             const double position = std::fma(
                 shared.beatsPerSample, static_cast<double>(part.first + i), shared.chunkPosition);
             const float target = stutterGateOpen(position) ? 1.0f : 0.0f;
-            gate = std::fma(target - gate, 0.05f, gate);
+            gate = fusedMultiplyAdd<FmaCode>(target - gate, 0.05f, gate);
             part.frame[2 * i] = part.frame[2 * i] * gate;
             part.frame[2 * i + 1] = part.frame[2 * i + 1] * gate;
         }
@@ -246,23 +252,25 @@ struct StutterDriveEffect : EffectDefaults {
 };
 
 // One value of the xorshift32 generator (shifts 13, 17, 5) as noise of amplitude 0.01.
+template <bool FmaCode = false>
 inline float nextNoise(uint32_t& noiseState) {
     noiseState = noiseState ^ (noiseState << 13);
     noiseState = noiseState ^ (noiseState >> 17);
     noiseState = noiseState ^ (noiseState << 5);
     const float u = static_cast<float>(noiseState >> 8) / 16777216.0f;
-    return std::fma(u, 2.0f, -1.0f) * 0.01f;
+    return fusedMultiplyAdd<FmaCode>(u, 2.0f, -1.0f) * 0.01f;
 }
 
 // A mono 1500 Hz band, clipped, high-passed and noisy, on both channels. Only the left
 // filters are used.
+template <bool FmaCode = false>
 inline void radioFry(EffectState& state, float& left, float& right, float a, uint32_t& noiseState) {
     const float mono = (left + right) * 0.5f;
-    const float band = biquadStep(state.preFilterLeft, mono);
-    const float clipped = limitTo(std::fma(a, 20.0f, 4.0f) * band, -0.6f, 0.6f);
-    const float high = biquadStep(state.postFilterLeft, clipped);
-    const float noise = nextNoise(noiseState);
-    const float out = std::fma(noise, a, high);
+    const float band = biquadStep<FmaCode>(state.preFilterLeft, mono);
+    const float clipped = limitTo(fusedMultiplyAdd<FmaCode>(a, 20.0f, 4.0f) * band, -0.6f, 0.6f);
+    const float high = biquadStep<FmaCode>(state.postFilterLeft, clipped);
+    const float noise = nextNoise<FmaCode>(noiseState);
+    const float out = fusedMultiplyAdd<FmaCode>(noise, a, high);
     left = out;
     right = out;
 }
@@ -274,9 +282,9 @@ struct RadioFryEffect : EffectDefaults {
         design.bandPass(state.preFilterLeft, state.preFilterRight, 1500.0, 1.5);
         design.highPass(state.postFilterLeft, state.postFilterRight, 500.0, kButterworthDivisor);
     }
-    template <bool RoundingInstruction>
+    template <bool FmaCode>
     static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
                      int32_t, float a, const AmountTerms&) {
-        radioFry(state, left, right, a, shared.noiseState);
+        radioFry<FmaCode>(state, left, right, a, shared.noiseState);
     }
 };
