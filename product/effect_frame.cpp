@@ -367,9 +367,10 @@ constexpr FrameLoops kBaselineLoops = makeFrameLoops(KravlonEffects{});
 constexpr FrameLoops kOverlappingLoops = makeOverlappingLoops(KravlonEffects{});
 
 #if KRAVLON_FMA_FRAME_CODE
-// The same loops for x86_64 CPUs with AVX2 and FMA: std::fma becomes one instruction instead of
-// a call into the math library. Every operation and its order stay those of the baseline, so
-// the samples are the same; only the instruction set differs.
+// The same loops for x86_64 CPUs with AVX2 and FMA: each fused multiply-add is one instruction
+// instead of the baseline's exact construction from double precision. Every operation and its
+// order stay those of the baseline, so the samples are the same; only the instruction set
+// differs.
 template <class Record>
 [[gnu::flatten, gnu::target("avx2,fma")]] void runFrameFma(Kravlon& product, EffectState& state,
                                                            float* left, float* right,
