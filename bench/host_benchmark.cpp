@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/benchmark_signal.h"
+#include "bench/block_timing.h"
 #include "host/parameter_lookup.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
@@ -137,29 +138,6 @@ private:
     int32_t position = 0;
 };
 
-struct Timing {
-    double minimum = 0.0; // nanoseconds per frame
-    double median = 0.0;
-};
-
-// Main thread. Runs `repeats` stretches of about `seconds` of audio each after a warm-up.
-Timing timeCase(Runner& runner, int32_t block, int32_t repeats, double seconds) {
-    const int64_t blocks =
-        std::max<int64_t>(1, static_cast<int64_t>(seconds * kSampleRate / block));
-    runner.runBlocks(
-        std::max<int64_t>(1, static_cast<int64_t>(kWarmUpSeconds * kSampleRate / block)));
-    std::vector<double> perFrame;
-    for (int32_t r = 0; r < repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        runner.runBlocks(blocks);
-        const auto end = std::chrono::steady_clock::now();
-        const double ns = std::chrono::duration<double, std::nano>(end - start).count();
-        perFrame.push_back(ns / static_cast<double>(blocks * block));
-    }
-    std::sort(perFrame.begin(), perFrame.end());
-    return Timing{perFrame.front(), perFrame[perFrame.size() / 2]};
-}
-
 // Percent of one core that processing in real time at 48000 Hz takes.
 double coreShare(double nsPerFrame) { return nsPerFrame * kSampleRate / 1e7; }
 
@@ -217,7 +195,8 @@ int timeAll(const PluginLibrary& library, const std::string& referencePath, cons
                 std::fprintf(stderr, "kravlon-benchmark: cannot set up case %s\n", name.c_str());
                 return 1;
             }
-            timings.push_back(timeCase(runner, block, repeats, seconds));
+            timings.push_back(
+                timeBlocks(runner, block, repeats, seconds, kSampleRate, kWarmUpSeconds));
         }
         printRow(name, timings);
     }
@@ -239,7 +218,7 @@ int timeAll(const PluginLibrary& library, const std::string& referencePath, cons
             return 1;
         }
         channels = runner.channels();
-        timings.push_back(timeCase(runner, block, repeats, seconds));
+        timings.push_back(timeBlocks(runner, block, repeats, seconds, kSampleRate, kWarmUpSeconds));
     }
     const std::string file = referencePath.substr(referencePath.find_last_of('/') + 1);
     printRow(file, timings);

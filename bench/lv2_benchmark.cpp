@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/benchmark_signal.h"
+#include "bench/block_timing.h"
 #include "host/lv2/lv2_plugin.h"
 
 namespace {
@@ -231,28 +232,6 @@ private:
     int32_t position_ = 0;
 };
 
-struct Timing {
-    double minimum = 0.0; // nanoseconds per frame
-    double median = 0.0;
-};
-
-Timing timeRunner(Lv2Runner& runner, int32_t block, int32_t repeats, double seconds) {
-    const int64_t blocks =
-        std::max<int64_t>(1, static_cast<int64_t>(seconds * kSampleRate / block));
-    runner.runBlocks(
-        std::max<int64_t>(1, static_cast<int64_t>(kWarmUpSeconds * kSampleRate / block)));
-    std::vector<double> perFrame;
-    for (int32_t r = 0; r < repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        runner.runBlocks(blocks);
-        const auto end = std::chrono::steady_clock::now();
-        const double ns = std::chrono::duration<double, std::nano>(end - start).count();
-        perFrame.push_back(ns / static_cast<double>(blocks * block));
-    }
-    std::sort(perFrame.begin(), perFrame.end());
-    return Timing{perFrame.front(), perFrame[perFrame.size() / 2]};
-}
-
 bool parseNumber(const char* text, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
@@ -353,7 +332,8 @@ int main(int argc, char** argv) {
         }
         inputs = runner.inputs();
         outputs = runner.outputs();
-        timings.push_back(timeRunner(runner, size, static_cast<int32_t>(repeats), seconds));
+        timings.push_back(timeBlocks(runner, size, static_cast<int32_t>(repeats), seconds,
+                                     kSampleRate, kWarmUpSeconds));
     }
     std::printf("%-40s", (settings.label.empty() ? settings.uri : settings.label).c_str());
     for (const Timing& t : timings) {
