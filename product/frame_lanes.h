@@ -162,13 +162,8 @@ inline Four fusedMulAdd(Four a, Four b, Four c) {
             __builtin_convertvector(c, FourDoubles);
         FourDoubleBits bits;
         std::memcpy(&bits, &sum, sizeof bits);
-        constexpr int64_t kBelowFloat = (int64_t{1} << 29) - 1;
-        constexpr int64_t kMidpoint = int64_t{1} << 28;
-        constexpr int64_t kMagnitude = ~(int64_t{1} << 63);
-        constexpr int64_t kSmallestNormalFloatBits = int64_t{0x3810000000000000};
-        const FourDoubleBits magnitude = bits & kMagnitude;
-        const FourDoubleBits rare = ((bits & kBelowFloat) == kMidpoint) |
-                                    ((magnitude < kSmallestNormalFloatBits) & (magnitude != 0));
+        FourDoubleBits rare;
+        markRoundingToOdd(bits, rare);
         if ((rare[0] | rare[1] | rare[2] | rare[3]) == 0) {
             return __builtin_convertvector(sum, Four);
         }

@@ -21,21 +21,32 @@
 #include <cstdint>
 #include <cstring>
 
+// Whether a double sum's bit pattern (one, or a vector of them) needs the rounding to odd
+// before it is rounded to float. Rounding the double sum to float gives the right float unless
+// the sum landed exactly on a midpoint between two normal floats (the 29 bits below a float's
+// precision are 1 and 28 zeros) or lies below the normal floats, where the midpoints sit
+// elsewhere; zero, infinities and NaN round right as they are. Nonzero in `needed` where it
+// does (through references, so that vectors of bits cross no function boundary by value).
+template <class Bits>
+inline void markRoundingToOdd(const Bits& bits, Bits& needed) {
+    constexpr int64_t kBelowFloat = (int64_t{1} << 29) - 1;
+    constexpr int64_t kMidpoint = int64_t{1} << 28;
+    constexpr int64_t kMagnitude = ~(int64_t{1} << 63);
+    constexpr int64_t kSmallestNormalFloat = 0x3810000000000000; // 2^-126 as a double
+    const Bits magnitude = bits & kMagnitude;
+    needed = ((bits & kBelowFloat) == kMidpoint) |
+             ((magnitude < kSmallestNormalFloat) & (magnitude != 0));
+}
+
 inline float fusedMultiplyAddFromDouble(float a, float b, float c) {
     const double product = static_cast<double>(a) * static_cast<double>(b);
     const double addend = static_cast<double>(c);
     const double sum = product + addend;
-    uint64_t bits;
+    int64_t bits;
     std::memcpy(&bits, &sum, sizeof bits);
-    // Rounding the double sum to float gives the right float unless the sum landed exactly on
-    // a midpoint between two normal floats (the 29 bits below a float's precision are 1 and
-    // 28 zeros) or lies below the normal floats, where the midpoints sit elsewhere. Only then,
-    // rarely, is the sum rounded to odd first.
-    constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;
-    constexpr uint64_t kMidpoint = uint64_t{1} << 28;
-    constexpr double kSmallestNormalFloat = 1.17549435082228750797e-38;
-    if ((bits & kBelowFloat) != kMidpoint &&
-        (std::fabs(sum) >= kSmallestNormalFloat || sum == 0.0)) {
+    int64_t roundToOdd;
+    markRoundingToOdd(bits, roundToOdd);
+    if (roundToOdd == 0) {
         return static_cast<float>(sum);
     }
     const double addendPart = sum - product;
