@@ -1,45 +1,67 @@
 #include "product/factory_programs.h"
 
-// Each row: "output" dB, "effect" slot, "mode" (0 Single, 1 Link), "mix" %, then amt1..amt16 %.
-// A Single program gives its effect's own amount the value of "mix"; a Link program keeps
-// "mix" at 50 and names its lowest running slot as "effect".
-//
-// Constructor thread; allocates the returned list.
-std::vector<FactoryProgram> factoryPrograms() {
-    return {
-        // clang-format off
-        {"Init",                {0, 0, 0, 50,  50,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Gentle Glue",         {0, 0, 0, 30,  30,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Brickwall Clip",      {0, 1, 0, 60,   0, 60,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Warm Tube",           {0, 2, 0, 35,   0,  0, 35,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Tube Push",           {0, 2, 0, 65,   0,  0, 65,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Cassette Warmth",     {0, 3, 0, 45,   0,  0,  0, 45,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Fuzz Lead",           {0, 4, 0, 70,   0,  0,  0,  0, 70,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Metal Fold",          {0, 5, 0, 55,   0,  0,  0,  0,  0, 55,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Octave Grit",         {0, 6, 0, 40,   0,  0,  0,  0,  0,  0, 40,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"12-Bit Sampler",      {0, 7, 0, 45,   0,  0,  0,  0,  0,  0,  0, 45,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Aliasing Crunch",     {0, 8, 0, 40,   0,  0,  0,  0,  0,  0,  0,  0, 40,  0,  0,  0,  0,  0,  0,  0}},
-        {"Small Speaker 808",   {0, 9, 0, 60,   0,  0,  0,  0,  0,  0,  0,  0,  0, 60,  0,  0,  0,  0,  0,  0}},
-        {"808 Growl",           {0, 9, 0, 90,   0,  0,  0,  0,  0,  0,  0,  0,  0, 90,  0,  0,  0,  0,  0,  0}},
-        {"Drum Smash",          {0, 10, 0, 60,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 60,  0,  0,  0,  0,  0}},
-        {"Total Destruction",   {0, 11, 0, 80,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 80,  0,  0,  0,  0}},
-        {"Demon Double",        {0, 12, 0, 55,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 55,  0,  0,  0}},
-        {"Bar-End Stutter",     {0, 13, 0, 65,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 65,  0,  0}},
-        {"AM Radio",            {0, 14, 0, 60,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 60,  0}},
-        {"Blown Car Speaker",   {0, 15, 0, 70,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 70}},
-        {"Hyperpop Vocal Fry",  {0, 1, 1, 50,   0, 45,  0,  0,  0, 20,  0, 35,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Digicore Blown 808",  {0, 1, 1, 50,   0, 40,  0,  0,  0,  0,  0,  0,  0, 70,  0,  0,  0,  0,  0, 30}},
-        {"PlugnB Warm Keys",    {0, 2, 1, 50,   0,  0, 25, 40,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Future R&B Velvet",   {0, 0, 1, 50,  25,  0, 20, 30,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"K-pop Punch Drums",   {0, 0, 1, 50,  30,  0,  0,  0,  0,  0,  0,  0,  0,  0, 50,  0,  0,  0,  0,  0}},
-        {"Slushwave Tape Rot",  {0, 3, 1, 50,   0,  0,  0, 60,  0,  0,  0, 20, 25,  0,  0,  0,  0,  0,  0,  0}},
-        {"Chiptune Crush",      {0, 1, 1, 50,   0, 20,  0,  0,  0,  0,  0, 70, 50,  0,  0,  0,  0,  0,  0,  0}},
-        {"Game Boy Lead",       {0, 5, 1, 50,   0,  0,  0,  0,  0, 15,  0, 55, 35,  0,  0,  0,  0,  0,  0,  0}},
-        {"Rage Synth Fuzz",     {0, 1, 1, 50,   0, 25,  0,  0, 50, 30,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0}},
-        {"Lo-fi Phone Vocal",   {0, 3, 1, 50,   0,  0,  0, 20,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 50,  0}},
-        {"Demon Hook",          {0, 4, 1, 50,   0,  0,  0,  0, 25,  0,  0,  0,  0,  0,  0,  0, 45,  0,  0,  0}},
-        {"Glitch Riot",         {0, 7, 1, 50,   0,  0,  0,  0,  0,  0,  0, 40,  0,  0,  0, 20,  0, 50,  0,  0}},
-        {"Speaker Blowout Bass",{0, 6, 1, 50,   0,  0,  0,  0,  0,  0, 25,  0,  0, 50,  0,  0,  0,  0,  0, 45}},
-        // clang-format on
-    };
+#include <algorithm>
+
+const std::array<FactoryProgram, kFactoryProgramCount>& factoryPrograms() {
+    static constexpr std::array<FactoryProgram, kFactoryProgramCount> kPrograms = {{
+        singleProgram("Init", {Effect::SoftClip, 50}),
+        singleProgram("Gentle Glue", {Effect::SoftClip, 30}),
+        singleProgram("Brickwall Clip", {Effect::HardClip, 60}),
+        singleProgram("Warm Tube", {Effect::Tube, 35}),
+        singleProgram("Tube Push", {Effect::Tube, 65}),
+        singleProgram("Cassette Warmth", {Effect::Tape, 45}),
+        singleProgram("Fuzz Lead", {Effect::Fuzz, 70}),
+        singleProgram("Metal Fold", {Effect::Fold, 55}),
+        singleProgram("Octave Grit", {Effect::Rectify, 40}),
+        singleProgram("12-Bit Sampler", {Effect::Bitcrush, 45}),
+        singleProgram("Aliasing Crunch", {Effect::Downsample, 40}),
+        singleProgram("Small Speaker 808", {Effect::Purr808, 60}),
+        singleProgram("808 Growl", {Effect::Purr808, 90}),
+        singleProgram("Drum Smash", {Effect::Crunch, 60}),
+        singleProgram("Total Destruction", {Effect::Destroy, 80}),
+        singleProgram("Demon Double", {Effect::DemonVox, 55}),
+        singleProgram("Bar-End Stutter", {Effect::StutterDrive, 65}),
+        singleProgram("AM Radio", {Effect::RadioFry, 60}),
+        singleProgram("Blown Car Speaker", {Effect::BlownSpeaker, 70}),
+        linkProgram("Hyperpop Vocal Fry",
+                    {{Effect::HardClip, 45}, {Effect::Fold, 20}, {Effect::Bitcrush, 35}}),
+        linkProgram("Digicore Blown 808",
+                    {{Effect::HardClip, 40}, {Effect::Purr808, 70}, {Effect::BlownSpeaker, 30}}),
+        linkProgram("PlugnB Warm Keys", {{Effect::Tube, 25}, {Effect::Tape, 40}}),
+        linkProgram("Future R&B Velvet",
+                    {{Effect::SoftClip, 25}, {Effect::Tube, 20}, {Effect::Tape, 30}}),
+        linkProgram("K-pop Punch Drums", {{Effect::SoftClip, 30}, {Effect::Crunch, 50}}),
+        linkProgram("Slushwave Tape Rot",
+                    {{Effect::Tape, 60}, {Effect::Bitcrush, 20}, {Effect::Downsample, 25}}),
+        linkProgram("Chiptune Crush",
+                    {{Effect::HardClip, 20}, {Effect::Bitcrush, 70}, {Effect::Downsample, 50}}),
+        linkProgram("Game Boy Lead",
+                    {{Effect::Fold, 15}, {Effect::Bitcrush, 55}, {Effect::Downsample, 35}}),
+        linkProgram("Rage Synth Fuzz",
+                    {{Effect::HardClip, 25}, {Effect::Fuzz, 50}, {Effect::Fold, 30}}),
+        linkProgram("Lo-fi Phone Vocal", {{Effect::Tape, 20}, {Effect::RadioFry, 50}}),
+        linkProgram("Demon Hook", {{Effect::Fuzz, 25}, {Effect::DemonVox, 45}}),
+        linkProgram("Glitch Riot",
+                    {{Effect::Bitcrush, 40}, {Effect::Destroy, 20}, {Effect::StutterDrive, 50}}),
+        linkProgram("Speaker Blowout Bass",
+                    {{Effect::Rectify, 25}, {Effect::Purr808, 50}, {Effect::BlownSpeaker, 45}}),
+    }};
+    return kPrograms;
+}
+
+std::vector<float> programValues(const FactoryProgram& program) {
+    std::vector<float> values(kProgramParameterCount, 0.0f);
+    const bool link = program.mode == ProgramMode::Link;
+    int32_t lowestSlot = kEffectCount;
+    for (int32_t i = 0; i < program.amountCount; ++i) {
+        const ProgramAmount& amount = program.amounts[static_cast<std::size_t>(i)];
+        values[static_cast<std::size_t>(FxGrid::kFirstAmountParam + slotOf(amount.effect))] =
+            amount.percent;
+        lowestSlot = std::min(lowestSlot, slotOf(amount.effect));
+    }
+    values[FxGrid::kOutputParam] = program.outputDb;
+    values[FxGrid::kEffectParam] = static_cast<float>(lowestSlot);
+    values[FxGrid::kModeParam] = link ? 1.0f : 0.0f;
+    values[FxGrid::kMixParam] = link ? 50.0f : program.amounts[0].percent;
+    return values;
 }

@@ -67,8 +67,7 @@ constexpr auto kSampleSteps = sampleStepsOf(KravlonEffects{});
 // member initialisers; the factory programs are added last. Allocates; throws on failure.
 Kravlon::Kravlon() : FxGrid(makeInfo(), kEffectNames.data(), kMixDefault) {
     for (const FactoryProgram& program : factoryPrograms()) {
-        addProgram(program.name,
-                   std::vector<float>(std::begin(program.values), std::end(program.values)));
+        addProgram(program.name, programValues(program));
     }
 }
 

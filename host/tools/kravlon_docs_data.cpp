@@ -31,7 +31,6 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
-constexpr int32_t kEffectCount = 16;
 
 // The curve: a full-scale 50 Hz triangle whose rising half is the ramp from -1 to 1 that is
 // drawn; a second of whole periods before it lets the effect settle on the same signal. A
@@ -220,22 +219,24 @@ bool writeSpectrum(Measurer& measurer, int32_t effect, const std::string& path) 
 int writeEffects(Measurer& measurer, const std::string& directory) {
     std::unique_ptr<PluginInstance> plugin = measurer.instance();
     const int32_t choice = plugin ? findParameter(*plugin, "Effect") : -1;
-    if (choice < 0 || choiceCount(*plugin, choice) != kEffectCount) {
-        return fail("the plug-in has no \"Effect\" parameter with sixteen entries");
+    // The effects are the entries of "Effect", as many as the plug-in lists.
+    const int32_t effectCount = choice < 0 ? 0 : choiceCount(*plugin, choice);
+    if (effectCount < 1) {
+        return fail("the plug-in has no \"Effect\" parameter with entries");
     }
     const std::string listPath = directory + "/effects.txt";
     FILE* list = std::fopen(listPath.c_str(), "w");
     if (list == nullptr) {
         return fail("cannot write " + listPath);
     }
-    for (int32_t effect = 0; effect < kEffectCount; ++effect) {
+    for (int32_t effect = 0; effect < effectCount; ++effect) {
         setChoice(*plugin, choice, std::to_string(effect));
         std::fprintf(list, "%d\t%s\n", effect, plugin->parameterDisplay(choice).c_str());
     }
     if (std::fclose(list) != 0) {
         return fail("cannot write " + listPath);
     }
-    for (int32_t effect = 0; effect < kEffectCount; ++effect) {
+    for (int32_t effect = 0; effect < effectCount; ++effect) {
         const std::string suffix = std::to_string(effect) + ".txt";
         if (!writeCurve(measurer, effect, directory + "/curve-" + suffix) ||
             !writeSpectrum(measurer, effect, directory + "/spectrum-" + suffix)) {

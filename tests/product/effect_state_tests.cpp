@@ -69,14 +69,11 @@ TEST(EffectState, DescriptionAndProgramsAtConstruction) {
     EXPECT_FALSE(info.sendsMidi);
     EXPECT_EQ(0, info.initialDelay);
 
-    const std::vector<FactoryProgram> table = factoryPrograms();
+    const auto& table = factoryPrograms();
     ASSERT_EQ(table.size(), product->programs.size());
     for (size_t p = 0; p < table.size(); ++p) {
         EXPECT_EQ(std::string(table[p].name), product->programs[p].name) << p;
-        ASSERT_EQ(20u, product->programs[p].values.size()) << p;
-        for (size_t v = 0; v < 20; ++v) {
-            EXPECT_EQ(table[p].values[v], product->programs[p].values[v]) << p << " " << v;
-        }
+        EXPECT_EQ(programValues(table[p]), product->programs[p].values) << p;
     }
 }
 
