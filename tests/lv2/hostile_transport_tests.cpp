@@ -3,9 +3,13 @@
 // negative tempos and speeds, through LV2 time:Position objects and through VST 2's time
 // info. The output is hashed bit for bit and compared with a stored digest, as the golden
 // renders are; x86_64, AArch64 and ARM hard-float must all give it. Positions come in every
-// host's shape, at frame offsets and two in a block. A bar goes as time:Long only when it is a
+// host's shape, at frame offsets and two in a block, and as a host that sends anything sends
+// them: any field in any number type, up to four a block, timed before the block or after it,
+// into a state built up while another effect played. A bar goes as time:Long only when it is a
 // whole number a host could hold in one: converting any other would give INT64_MIN on x86_64
-// and a saturated value on ARM, and the targets would be told different positions.
+// and a saturated value on ARM, and the targets would be told different positions. Every draw
+// is a statement of its own: the order in which a call's arguments are evaluated is not the same
+// on every target, and two draws in one call would give the targets different positions too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +28,7 @@ constexpr int32_t kBlocks = 3000;
 // Recorded once all three targets gave them.
 constexpr uint64_t kLv2Digest = 0x01f612923a2968a1ull;
 constexpr uint64_t kVstDigest = 0xe709e4eff79a14b4ull;
+constexpr uint64_t kAnyFieldDigest = 0x2b429772cfed6a8full;
 constexpr uint32_t kBlockSizes[] = {64, 100, 37, 256, 1, 500, 63, 128};
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -64,6 +69,21 @@ Report nextReport(Draws& draws, double samples) {
         }
     }
     return report;
+}
+
+// What a host that holds `value` in an atom of `type` sends: a whole-number type carries it
+// truncated and saturated at the type's limits, and not-a-number as 0.
+double heldAs(Number type, double value) {
+    if (type == Number::Float || type == Number::Double) {
+        return value;
+    }
+    if (std::isnan(value)) {
+        return 0.0;
+    }
+    // The largest doubles an int32_t and an int64_t hold: 2^31 - 1 and 2^63 - 1024.
+    const double largest = type == Number::Int ? 2147483647.0 : 9223372036854774784.0;
+    const double smallest = type == Number::Int ? -2147483648.0 : -9223372036854775808.0;
+    return value > largest ? largest : (value < smallest ? smallest : value);
 }
 
 struct Digest {
@@ -137,6 +157,51 @@ TEST_F(HostileTransport, LV2DigestIsTheSameOnEveryTarget) {
         samples += frames;
     }
     EXPECT_EQ(digest.value, kLv2Digest) << std::hex << digest.value;
+}
+
+// A host that sends anything: each field of time:Position, the metre's too, present or not,
+// ordinary or hostile, in any of the four number types; one to four objects a block, some timed
+// before the block or long after its end. Another effect plays while the transport's state
+// builds up over the first half; then "Stutter Drive" takes over from that state.
+TEST_F(HostileTransport, LV2AnyFieldOfAnyTypeAtAnyTime) {
+    apply({{"effect", 0.0f}, {"mix", 100.0f}});
+    lv2->activate();
+    lv2host::UridTable& urids = bundle().urids();
+    const char* const properties[] = {
+        LV2_TIME__frame, LV2_TIME__speed,   LV2_TIME__beatsPerMinute, LV2_TIME__beat,
+        LV2_TIME__bar,   LV2_TIME__barBeat, LV2_TIME__beatsPerBar,    LV2_TIME__beatUnit};
+    std::vector<float> left(kMaxBlock), right(kMaxBlock);
+    Draws draws;
+    Digest digest;
+    for (int32_t block = 0; block < kBlocks; ++block) {
+        if (block == kBlocks / 2) {
+            stutter();
+        }
+        const uint32_t frames = kBlockSizes[block % 8];
+        std::vector<PositionEvent> events(1 + draws.next() % 4);
+        for (PositionEvent& event : events) {
+            if (draws.chance(5)) {
+                event.frame = draws.chance(3) ? 1000000 : -5;
+            } else {
+                event.frame = static_cast<int64_t>(draws.next() % (frames + 1));
+            }
+            for (const char* property : properties) {
+                if (draws.chance(3)) {
+                    continue;
+                }
+                const double value = draws.chance(2)
+                                         ? draws.hostile()
+                                         : static_cast<double>(draws.next() % 20000) / 100.0;
+                const auto type = static_cast<Number>(draws.next() % 4);
+                event.fields.push_back({property, type, heldAs(type, value)});
+            }
+        }
+        lv2->sendSequence(positionSequence(urids, events));
+        lv2->run(input.left.data(), input.right.data(), left.data(), right.data(), frames);
+        digest.add(left.data(), frames);
+        digest.add(right.data(), frames);
+    }
+    EXPECT_EQ(digest.value, kAnyFieldDigest) << std::hex << digest.value;
 }
 
 TEST_F(HostileTransport, VstDigestIsTheSameOnEveryTarget) {
