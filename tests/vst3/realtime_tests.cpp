@@ -53,6 +53,18 @@ TEST_F(Vst3Realtime, ProcessAllocatesNothing) {
     EXPECT_EQ(counts.frees, 0u);
 }
 
+// A block before switching on does not prepare the core on the audio thread.
+TEST_F(Vst3Realtime, BlocksBeforeSwitchingOnAllocateNothing) {
+    std::vector<float> in(kBlock, 0.25f), left(kBlock), right(kBlock);
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, kRate};
+    const realtime_test::AllocationCounts counts = realtime_test::countAllocations([&] {
+        vst3->process(in.data(), in.data(), left.data(), right.data(), kBlock);
+        vst3->processor->setupProcessing(setup);
+        vst3->process(in.data(), in.data(), left.data(), right.data(), kBlock);
+    });
+    EXPECT_EQ(counts.allocations, 0u);
+}
+
 } // namespace
 
 } // namespace kravlon_vst3_test
