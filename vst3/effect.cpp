@@ -155,6 +155,7 @@ vst3::tresult Vst3Effect::setActive(vst3::TBool state) {
     try {
         plugin->resume();
     } catch (...) {
+        active = false; // unprepared: blocks are silent until the host switches it on again
         return vst3::kOutOfMemory;
     }
     plugin->requestReset();

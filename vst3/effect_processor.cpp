@@ -136,8 +136,9 @@ uint32_t Vst3Effect::getTailSamples() { return static_cast<uint32_t>(plugin->inf
 //
 // The counts are the host's word and are bounded by what they can mean: a host sends at most one
 // queue per parameter id, and a queue holds at most one point per sample of the block (one for
-// a block without samples). A host that claims more costs a bounded number of calls, and the
-// changes it really sent are still applied: the last point is the last one it answers for.
+// a block without samples). When the point a queue counts last does not answer, its last point
+// is sought among those by halving. A host that claims more than it holds costs a few calls per
+// queue, and the changes it really sent are still applied.
 void Vst3Effect::applyParameterChanges(vst3::IParameterChanges* changes, int32_t frames) {
     if (changes == nullptr) {
         return;
