@@ -99,8 +99,8 @@ TEST_F(DispatcherAnswers, TailIsThatOfAFreshInstanceWhateverTheRates) {
         bool mainsOn;
     };
     const Case cases[] = {
-        {48000.0f, true}, {44100.0f, true}, {32000.0f, true},
-        {96000.0f, false}, {1000.0f, true}, {384000.0f, true},
+        {48000.0f, true},  {44100.0f, true}, {32000.0f, true},
+        {96000.0f, false}, {1000.0f, true},  {384000.0f, true},
     };
     EXPECT_EQ(plugin->tailSize(), 8820);
     for (const Case& c : cases) {
