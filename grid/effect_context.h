@@ -1,7 +1,7 @@
-// What the effects need to know from outside themselves, which the grid keeps for its own
-// instance and hands down to the product's hooks: the effective sample rate its prepare chose.
+// What the effects need to know from outside themselves, kept by the grid for its own instance
+// and read by the product's hooks: the effective sample rate the instance's prepare chose.
 // Every instance has its own, so instances at different rates in one process never see each
-// other's.
+// other's. Written only by prepare, which never runs while the instance processes.
 #pragma once
 
 struct EffectContext {
