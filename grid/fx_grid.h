@@ -6,15 +6,11 @@
 // dry input over the amount ramps' 25 ms; taken out of bypass it fades back in from there.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "framework/plugin.h"
-
-// The process-wide effective sample rate, shared by every instance and written by each
-// prepare. Relaxed atomic so instances prepared on different threads do not race.
-inline std::atomic<float> gridSampleRate{44100.0f};
+#include "grid/effect_context.h"
 
 class FxGrid : public plx::Plugin {
 public:
@@ -37,7 +33,8 @@ public:
     void prepare(double sampleRate, int32_t maxBlockSize) override;
     void reset() override;
     void process(const plx::ProcessContext& context) override;
-    // Allocates and clears what depends on gridSampleRate; called by prepare.
+    // Allocates and clears what depends on effectContext.sampleRate; called by prepare after
+    // it has set the rate.
     virtual void prepareEffects() = 0;
     // Clears one effect's state.
     virtual void resetEffect(int32_t index) = 0;
@@ -58,6 +55,7 @@ public:
     void targetAmounts(float* targets) const;
 
     // Fields, in this order.
+    EffectContext effectContext; // this instance's rate, read by the product's hooks
     double beatsPerSample = 120.0 / (44100.0 * 60.0); // quarter notes per sample
     double chunkPosition = 0.0;   // musical position at the start of the current chunk
     double freeRunPosition = 0.0; // the grid's own position while the host gives none

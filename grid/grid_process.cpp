@@ -1,4 +1,3 @@
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -95,7 +94,7 @@ void blendWithDry(float* left, float* right, const float* dryLeft, const float* 
 void FxGrid::prepare(double sampleRate, int32_t) {
     const bool supported = sampleRate >= 8000.0 && sampleRate <= 384000.0;
     const float rate = supported ? static_cast<float>(sampleRate) : kFallbackRate;
-    gridSampleRate.store(rate, std::memory_order_relaxed);
+    effectContext.sampleRate = rate;
     rampStep = 1.0f / (rate * 0.025f);
     gainSmoothing = 1.0f - std::exp(-1.0f / (rate * 0.02f));
     prepareEffects();
@@ -122,7 +121,7 @@ void FxGrid::reset() {
 // call per sample. Runs the block in chunks of at most kChunkSize samples through the chain.
 void FxGrid::process(const plx::ProcessContext& context) {
     const plx::TransportInfo& transport = context.transport;
-    const float rate = gridSampleRate.load(std::memory_order_relaxed);
+    const float rate = effectContext.sampleRate;
 
     const bool hostTempo =
         transport.tempoValid && transport.tempo > 1.0 && isFinite(transport.tempo);

@@ -1,7 +1,6 @@
 #include "product/kravlon.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "product/effect_table.h"
@@ -13,10 +12,10 @@ namespace {
 
 constexpr float kMixDefault = 50.0f;
 
-// The tail is 0.2 s at the rate the process runs at when this instance is created; it is not
-// recomputed later.
+// The tail is 0.2 s at the rate of an instance that has not been prepared, whatever rate
+// other instances run at; it is not recomputed later.
 plx::PluginInfo makeInfo() {
-    const float rate = gridSampleRate.load(std::memory_order_relaxed);
+    const float rate = EffectContext::kInitialRate;
     plx::PluginInfo info{};
     info.name = "Kravlon";
     info.vendor = "MORVANTIK";
@@ -80,7 +79,7 @@ Kravlon::~Kravlon() = default;
 // so a failure (std::bad_alloc) leaves the previous lines, their size and every effect state
 // as they were.
 void Kravlon::prepareEffects() {
-    const float rate = gridSampleRate.load(std::memory_order_relaxed);
+    const float rate = effectContext.sampleRate;
     const float window = rate * 0.055f;
     const int32_t target = static_cast<int32_t>(window * 4.5f) + 8;
     int32_t size = 1;
@@ -137,7 +136,7 @@ void Kravlon::resetEffect(int32_t index) {
     state.autoGain = 1.0f;
     state.coeffStep = -1;
 
-    const float rate = gridSampleRate.load(std::memory_order_relaxed);
+    const float rate = effectContext.sampleRate;
     // 75.398224 = 2 pi 12: the DC blockers' corner lies at 12 Hz.
     const float dcPole = std::exp(-75.398224f / rate);
     state.dcCoeffLeft = 1.0f - dcPole;
@@ -164,7 +163,7 @@ void Kravlon::updateCoefficients(Effect effect, EffectState& state, float q) {
     if (!isEffectSlot(slot)) {
         return;
     }
-    const PairDesigner design(widened(gridSampleRate.load(std::memory_order_relaxed)));
+    const PairDesigner design(widened(effectContext.sampleRate));
     kDesigns[static_cast<size_t>(slot)](design, state, q);
 }
 

@@ -120,7 +120,6 @@ TEST(GridProcess, TailsRunWithZeroAmountThenReset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SampleRateGuard rateGuard;
         auto grid = makeGrid(c.rate);
         grid->tailSeconds[c.effect] = c.tailSeconds;
         selectSingle(*grid, c.effect, 100.0f);
@@ -228,13 +227,12 @@ TEST(GridProcess, PrepareFallsBackToFortyFourOneOutsideTheSupportedRates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
-        SampleRateGuard rateGuard;
         auto grid = makeGrid(c.requested);
         grid->currentAmount[3] = 0.25f;
         grid->outputGain = 0.5f;
         grid->freeRunPosition = 2.0;
         grid->ensurePrepared();
-        EXPECT_EQ(gridSampleRate.load(), c.rate);
+        EXPECT_EQ(grid->effectContext.sampleRate, c.rate);
         EXPECT_EQ(grid->rampStep, 1.0f / (c.rate * 0.025f));
         EXPECT_EQ(grid->gainSmoothing, 1.0f - std::exp(-1.0f / (c.rate * 0.02f)));
         ASSERT_EQ(grid->logSize, 1);
@@ -247,7 +245,6 @@ TEST(GridProcess, PrepareFallsBackToFortyFourOneOutsideTheSupportedRates) {
         block.run(*grid);
         EXPECT_EQ(grid->tailCounter[0], static_cast<int32_t>(0.05f * c.rate));
     }
-    SampleRateGuard rateGuard;
     auto grid = makeGrid(4000.0);
     StereoBlock block(64);
     block.run(*grid);
@@ -275,7 +272,6 @@ TEST(GridProcess, TempoFallsBackToOneTwentyWhenInvalid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tempo);
-        SampleRateGuard rateGuard;
         auto grid = makeGrid();
         grid->prepare(48000.0, 64);
         StereoBlock block(10);

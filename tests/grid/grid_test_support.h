@@ -1,8 +1,7 @@
-// Helpers shared by the grid tests: a fixture grid on the heap at a chosen rate, a guard that
-// restores the process-wide sample rate, and a stereo buffer pair for blocks.
+// Helpers shared by the grid tests: a fixture grid on the heap at a chosen rate and a stereo
+// buffer pair for blocks.
 #pragma once
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -12,17 +11,6 @@
 #include "tests/support/fixture_grid.h"
 
 namespace grid_test {
-
-class SampleRateGuard {
-public:
-    SampleRateGuard() : saved(gridSampleRate.load()) {}
-    ~SampleRateGuard() { gridSampleRate.store(saved); }
-    SampleRateGuard(const SampleRateGuard&) = delete;
-    SampleRateGuard& operator=(const SampleRateGuard&) = delete;
-
-private:
-    float saved;
-};
 
 // A fixture grid whose first block will prepare it at `rate`; the log starts empty.
 inline std::unique_ptr<FixtureGrid> makeGrid(double rate = 44100.0) {

@@ -91,19 +91,18 @@ TEST_F(DispatcherAnswers, RecordWithoutObjectAnswersZero) {
               0);
 }
 
-// Each instance reports 0.2 s at the rate the most recent preparation in the process used
-// (44100 when that rate was out of range), fixed when it is created.
-TEST_F(DispatcherAnswers, TailFollowsTheLastPreparedRate) {
+// Each instance reports 0.2 s at 44100, the rate of an unprepared instance: another
+// instance's preparation does not change it, nor does its own.
+TEST_F(DispatcherAnswers, TailIsThatOfAFreshInstanceWhateverTheRates) {
     struct Case {
         float rate;
         bool mainsOn;
-        intptr_t tailOfNextInstance;
     };
     const Case cases[] = {
-        {48000.0f, true, 9600},  {44100.0f, true, 8820}, {32000.0f, true, 6400},
-        {96000.0f, false, 6400}, {1000.0f, true, 8820},  {48000.0f, true, 9600},
+        {48000.0f, true},  {44100.0f, true}, {32000.0f, true},
+        {96000.0f, false}, {1000.0f, true},  {384000.0f, true},
     };
-    const intptr_t firstTail = plugin->tailSize();
+    EXPECT_EQ(plugin->tailSize(), 8820);
     for (const Case& c : cases) {
         {
             const auto preparing = makeInstance(&host);
@@ -113,11 +112,14 @@ TEST_F(DispatcherAnswers, TailFollowsTheLastPreparedRate) {
             } else {
                 preparing->suspend();
             }
+            EXPECT_EQ(preparing->tailSize(), 8820) << c.rate << (c.mainsOn ? " on" : " off");
         }
         const auto next = makeInstance(&host);
-        EXPECT_EQ(next->tailSize(), c.tailOfNextInstance) << c.rate << (c.mainsOn ? " on" : " off");
+        EXPECT_EQ(next->tailSize(), 8820) << c.rate << (c.mainsOn ? " on" : " off");
     }
-    EXPECT_EQ(plugin->tailSize(), firstTail);
+    plugin->setSampleRate(96000.0f);
+    plugin->resume();
+    EXPECT_EQ(plugin->tailSize(), 8820);
 }
 
 TEST_F(DispatcherAnswers, CapabilitiesAreExact) {

@@ -20,7 +20,7 @@ EffectState curveOnlyState() {
 
 class AlgorithmTest : public ::testing::Test {
 protected:
-    AlgorithmTest() : rate(44100.0f), product(makePreparedProduct()) {}
+    AlgorithmTest() : product(makePreparedProduct()) {}
 
     // Runs one sample of an effect; the right channel carries the input negated unless given.
     float run(Effect effect, EffectState& state, float input, float amount,
@@ -32,7 +32,6 @@ protected:
         return left;
     }
 
-    SampleRateScope rate;
     std::unique_ptr<Kravlon> product;
     float lastRight = 0.0f;
 };

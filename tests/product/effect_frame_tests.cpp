@@ -59,7 +59,6 @@ double rmsDifference(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 TEST(EffectFrame, ZeroAmountsPassEveryEffectExactly) {
-    SampleRateScope rate(44100.0f);
     for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
         auto product = makePreparedProduct();
         StereoSignal signal = loudSignal(1024, 0.9f);
@@ -76,7 +75,6 @@ TEST(EffectFrame, ZeroAmountsPassEveryEffectExactly) {
 }
 
 TEST(EffectFrame, NothingHappensForEmptyChunksOrUnknownEffects) {
-    SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     float left[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     float right[4] = {-0.1f, -0.2f, -0.3f, -0.4f};
@@ -94,7 +92,6 @@ TEST(EffectFrame, NothingHappensForEmptyChunksOrUnknownEffects) {
 // From amount 0.5 on there is no dry part: each output is the algorithm's sample times the
 // make-up gain of that sample. A twin product runs the algorithm alone on the same input.
 TEST(EffectFrame, FullBlendIsProcessedTimesAutoGain) {
-    SampleRateScope rate(44100.0f);
     for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
         for (float amount : {0.5f, 0.8f}) {
             auto framed = makePreparedProduct();
@@ -129,7 +126,6 @@ TEST(EffectFrame, FullBlendIsProcessedTimesAutoGain) {
 
 // The coefficients follow the last amount of the chunk, truncated to a step of 1/40.
 TEST(EffectFrame, CoefficientStepFromTheLastAmount) {
-    SampleRateScope rate(44100.0f);
     struct Case {
         float first;
         float last;
@@ -160,7 +156,6 @@ TEST(EffectFrame, CoefficientStepFromTheLastAmount) {
 
 // Amounts a host can never produce still give a defined step inside 0..40.
 TEST(EffectFrame, CoefficientStepOfOutOfRangeAmounts) {
-    SampleRateScope rate(44100.0f);
     struct Case {
         float amount;
         int32_t step;
@@ -178,7 +173,6 @@ TEST(EffectFrame, CoefficientStepOfOutOfRangeAmounts) {
 // A design runs only when the step changes, and again after a reset. Observed through a
 // coefficient overwritten between chunks: a redesign restores it.
 TEST(EffectFrame, CoefficientsAreRecomputedOnlyOnAStepChangeOrAfterReset) {
-    SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     EffectState& state = product->effectStates[7];
     float left[kChunk] = {};
@@ -209,7 +203,6 @@ TEST(EffectFrame, CoefficientsAreRecomputedOnlyOnAStepChangeOrAfterReset) {
 // In silence both followers reach exact zeros and the gain settles at 0.92, for every effect
 // at zero amount (its tail).
 TEST(EffectFrame, SilenceDrivesAutoGainTowards092) {
-    SampleRateScope rate(44100.0f);
     for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
         auto product = makePreparedProduct();
         StereoSignal silence{std::vector<float>(8192, 0.0f), std::vector<float>(8192, 0.0f)};
@@ -227,7 +220,6 @@ TEST(EffectFrame, SilenceDrivesAutoGainTowards092) {
 // The gain stays within 0.08..4: noise on near silence ("Radio Fry") pushes it to the floor,
 // a level that "Bitcrush" at eight steps rounds to zero pushes it to the ceiling.
 TEST(EffectFrame, AutoGainLimits) {
-    SampleRateScope rate(44100.0f);
     struct Case {
         int32_t effect;
         float input;
@@ -256,7 +248,6 @@ TEST(EffectFrame, AutoGainLimits) {
 // 30 ms attack: after a step from silence the input follower passes 1 - 1/e of the level
 // after about 1323 samples at 44100 Hz; the release is 400 ms.
 TEST(EffectFrame, FollowerTimeConstants) {
-    SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     const float amount = 0.0f;
     const float level = 0.5f;
@@ -292,7 +283,6 @@ TEST(EffectFrame, FollowerTimeConstants) {
 
 // Every effect at full amount on a loud signal: audibly different, finite, bounded.
 TEST(EffectFrame, EveryEffectChangesALoudSignalAndStaysBounded) {
-    SampleRateScope rate(44100.0f);
     for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
         auto product = makePreparedProduct();
         const StereoSignal input = loudSignal(8192, 1.0f);
@@ -314,7 +304,6 @@ TEST(EffectFrame, EveryEffectChangesALoudSignalAndStaysBounded) {
 // "Radio Fry" is mono; "808 Purr" mixes a mono bass band into both sides; every other effect
 // keeps the two channels apart, so the right output does not depend on the left input.
 TEST(EffectFrame, ChannelIndependence) {
-    SampleRateScope rate(44100.0f);
     for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
         auto first = makePreparedProduct();
         auto second = makePreparedProduct();
@@ -347,7 +336,6 @@ TEST(EffectFrame, ChannelIndependence) {
 // last; amounts that share memory with a channel are read before that sample is written.
 // Checked bit for bit against the same chunks through separate arrays, ramps included.
 TEST(EffectFrame, SharedArraysProcessLikeSeparateOnes) {
-    SampleRateScope rate(44100.0f);
     const StereoSignal signal = loudSignal(4 * kChunk, 0.8f);
     std::vector<float> ramp(kChunk);
     for (int32_t j = 0; j < kChunk; ++j) {
@@ -390,7 +378,6 @@ TEST(EffectFrame, SharedArraysProcessLikeSeparateOnes) {
 // A non-finite input sample must not silence the effect for good: the chunk that carried it
 // comes out as computed, the next chunks are clean again.
 TEST(EffectFrame, RecoversFromANonFiniteInput) {
-    SampleRateScope rate(44100.0f);
     for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
         for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
             auto product = makePreparedProduct();
@@ -412,7 +399,6 @@ TEST(EffectFrame, RecoversFromANonFiniteInput) {
 // at a limit, for many seconds: the effect is reset and from the next chunk on sounds exactly
 // like one reset in place of that chunk. Hot but real signals are processed as they are.
 TEST(EffectFrame, AHugeChunkResetsTheEffectAHotOneDoesNot) {
-    SampleRateScope rate(44100.0f);
     struct Case {
         float level;
         bool reset;

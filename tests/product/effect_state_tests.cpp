@@ -26,7 +26,6 @@ EffectState scribbled() {
 }
 
 TEST(EffectState, ConstructionValues) {
-    SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     const EffectState fresh;
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
@@ -54,7 +53,6 @@ TEST(EffectState, ConstructionValues) {
 }
 
 TEST(EffectState, DescriptionAndProgramsAtConstruction) {
-    SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     const plx::PluginInfo& info = product->info;
     EXPECT_STREQ("Kravlon", info.name);
@@ -77,24 +75,17 @@ TEST(EffectState, DescriptionAndProgramsAtConstruction) {
     }
 }
 
-// 0.2 s at the rate the process stands at when the instance is built, truncated, and not
-// recomputed by later preparation.
-TEST(EffectState, TailSamplesFollowTheRateAtConstruction) {
-    struct Case {
-        float rate;
-        int32_t tail;
-    };
-    const Case cases[] = {
-        {44100.0f, 8820}, {48000.0f, 9600},   {22050.0f, 4410}, {96000.0f, 19200},
-        {8000.0f, 1600},  {384000.0f, 76800}, {44101.0f, 8820}, {11025.0f, 2205},
-    };
-    for (const Case& c : cases) {
-        SampleRateScope rate(c.rate);
+// 0.2 s at the rate of an unprepared instance, 44100, truncated: whatever rate another
+// instance has been prepared at, and not recomputed when the instance itself is prepared.
+TEST(EffectState, TailSamplesAreThoseOfAFreshInstance) {
+    for (const double rate : {44100.0, 48000.0, 22050.0, 96000.0, 8000.0, 384000.0, 44101.0}) {
+        auto other = std::make_unique<Kravlon>();
+        other->prepare(rate, 512);
         auto product = std::make_unique<Kravlon>();
-        EXPECT_EQ(c.tail, product->info.tailSamples) << c.rate;
-        gridSampleRate.store(48000.0f);
-        product->prepareEffects();
-        EXPECT_EQ(c.tail, product->info.tailSamples) << c.rate;
+        EXPECT_EQ(8820, product->info.tailSamples) << rate;
+        product->prepare(rate, 512);
+        EXPECT_EQ(8820, product->info.tailSamples) << rate;
+        EXPECT_EQ(8820, other->info.tailSamples) << rate;
     }
 }
 
@@ -109,10 +100,9 @@ TEST(EffectState, PrepareSizesThePitchLines) {
         {96000.0f, 5280.0f, 32768},    {192000.0f, 10560.0f, 65536}, {8000.0f, 440.0f, 2048},
         {384000.0f, 21120.0f, 131072},
     };
-    SampleRateScope restore(44100.0f);
     auto product = std::make_unique<Kravlon>();
     for (const Case& c : cases) {
-        gridSampleRate.store(c.rate);
+        product->effectContext.sampleRate = c.rate;
         product->pitchWriteIndex = 77;
         product->pitchPhase = 0.4f;
         if (!product->pitchBufferLeft.empty()) {
@@ -134,7 +124,6 @@ TEST(EffectState, PrepareSizesThePitchLines) {
 }
 
 TEST(EffectState, PrepareResetsEverySixteenRecords) {
-    SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     for (EffectState& state : product->effectStates) {
         state = scribbled();
@@ -150,7 +139,6 @@ TEST(EffectState, PrepareResetsEverySixteenRecords) {
 }
 
 TEST(EffectState, ResetTimeConstantsAt44100) {
-    SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
         const EffectState& s = product->effectStates[k];
@@ -178,7 +166,6 @@ TEST(EffectState, ResetTimeConstantsAt44100) {
 // A reset clears every state word and forces a new design, but keeps the coefficients and
 // the crossover's gains of other effects.
 TEST(EffectState, ResetClearsStatesAndKeepsCoefficients) {
-    SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
         const EffectState before = scribbled();
@@ -217,7 +204,6 @@ TEST(EffectState, ResetClearsStatesAndKeepsCoefficients) {
 }
 
 TEST(EffectState, ResetOutsideTheSixteenChangesNothing) {
-    SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     for (EffectState& state : product->effectStates) {
         state = scribbled();
@@ -240,7 +226,6 @@ TEST(EffectState, ResetOutsideTheSixteenChangesNothing) {
 // The product-wide fields each belong to one effect; only its reset touches them, and the
 // noise generator is never reseeded.
 TEST(EffectState, ResetOfProductFieldsByOwner) {
-    SampleRateScope rate(44100.0f);
     auto product = makePreparedProduct();
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
         for (size_t i = 0; i < product->pitchBufferLeft.size(); i += 97) {

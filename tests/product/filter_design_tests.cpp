@@ -64,7 +64,6 @@ void expectCoefficient(const char* what, const char* field, float expected, floa
 }
 
 TEST(FilterDesign, CoefficientsAt44100MatchTheReferenceValues) {
-    SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     for (const DesignCase& c : kDesignCases) {
         EffectState state;
@@ -82,7 +81,6 @@ TEST(FilterDesign, CoefficientsAt44100MatchTheReferenceValues) {
 
 // The text for each amount-dependent design: which parameter moves, and where to.
 TEST(FilterDesign, AmountMovesTheNamedFiltersOnly) {
-    SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     struct Moving {
         Effect effect;
@@ -114,7 +112,6 @@ TEST(FilterDesign, AmountMovesTheNamedFiltersOnly) {
 // "Tape" at q = 0 is a 0 dB shelf, the identity; at q = 1 a +2 dB shelf at 100 Hz, whose gain
 // at DC is 10^(2/20) and which leaves the top end alone.
 TEST(FilterDesign, TapeShelfGainAtDcAndNyquist) {
-    SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     EffectState flat;
     product->updateCoefficients(Effect::Tape, flat, 0.0f);
@@ -132,7 +129,6 @@ TEST(FilterDesign, TapeShelfGainAtDcAndNyquist) {
 }
 
 TEST(FilterDesign, EffectsWithoutFiltersAndUnknownIndicesChangeNothing) {
-    SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     EffectState before;
     before.preFilterLeft.b0 = 0.5f;
@@ -150,7 +146,6 @@ TEST(FilterDesign, EffectsWithoutFiltersAndUnknownIndicesChangeNothing) {
 
 // A design only rewrites coefficients: filter states and every other field stay.
 TEST(FilterDesign, DesignsLeaveStatesAndOtherFieldsUntouched) {
-    SampleRateScope rate(44100.0f);
     auto product = std::make_unique<Kravlon>();
     for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
         EffectState state;
@@ -179,12 +174,12 @@ TEST(FilterDesign, DesignsLeaveStatesAndOtherFieldsUntouched) {
     }
 }
 
-// Designs read the shared rate: a fixed corner is redesigned for each rate, and the cookbook
-// low-pass always has unity gain at DC.
-TEST(FilterDesign, DesignsFollowTheSharedSampleRate) {
+// Designs read the instance's rate: a fixed corner is redesigned for each rate, and the
+// cookbook low-pass always has unity gain at DC.
+TEST(FilterDesign, DesignsFollowTheInstancesSampleRate) {
     for (float sr : {32000.0f, 44100.0f, 96000.0f, 384000.0f}) {
-        SampleRateScope rate(sr);
         auto product = std::make_unique<Kravlon>();
+        product->effectContext.sampleRate = sr;
         EffectState state;
         product->updateCoefficients(Effect::Fold, state, 0.0f);
         const Biquad& f = state.postFilterLeft;
@@ -201,8 +196,8 @@ TEST(FilterDesign, DesignsFollowTheSharedSampleRate) {
 TEST(FilterDesign, EveryDesignIsStableAtEveryAcceptedRate) {
     for (float sr : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 24000.0f, 32000.0f, 44100.0f, 192000.0f,
                      384000.0f}) {
-        SampleRateScope rate(sr);
         auto product = std::make_unique<Kravlon>();
+        product->effectContext.sampleRate = sr;
         for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
             for (int32_t step = 0; step <= 40; step += 8) {
                 EffectState state;

@@ -195,7 +195,6 @@ const Golden kGolden[] = {
 
 // Renders every setting and compares it with its stored hash, or prints the table when asked.
 void expectStoredHashes(const char* codeName) {
-    SampleRateScope rate(44100.0f);
     const StereoInput input = goldenInput();
     const char* regenerate = std::getenv("KRAVLON_REGENERATE_GOLDEN");
     const bool printing = regenerate != nullptr && std::strcmp(regenerate, "1") == 0;
@@ -255,7 +254,6 @@ TEST(GoldenRender, BaselineAndFmaCodeRenderTheSameHashes) {
 // The renders depend on nothing but their setting: the same setting twice, in one process,
 // gives the same bits, and distinct settings give distinct sound.
 TEST(GoldenRender, RendersAreRepeatableAndDistinct) {
-    SampleRateScope rate(44100.0f);
     const StereoInput input = goldenInput();
     const std::vector<Setting> settings = goldenSettings();
     std::vector<uint64_t> hashes;

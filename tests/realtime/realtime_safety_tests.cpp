@@ -86,7 +86,6 @@ TEST(AllocationCounter, CountsEveryAllocatorEntry) {
 }
 
 TEST(RealtimeSafety, FixtureGridThroughTheBlockDriver) {
-    const float savedRate = gridSampleRate.load();
     auto grid = std::make_unique<grid_test::FixtureGrid>();
     Random random(0x6B72766Cu);
     StereoBuffers buffers;
@@ -119,7 +118,6 @@ TEST(RealtimeSafety, FixtureGridThroughTheBlockDriver) {
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_GT(grid->logSize, 0);
-    gridSampleRate.store(savedRate);
 }
 
 TEST(RealtimeSafety, ModuleWithEveryEffectLinked) {
