@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "lv2/instance.h"
+#include "lv2/lv2_instance.h"
 #include "lv2/state.h"
 
 namespace plx::lv2 {

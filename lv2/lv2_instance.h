@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/plugin.h"
-#include "lv2/host_transport.h"
+#include "lv2/lv2_transport.h"
 #include "lv2/port_layout.h"
 
 namespace plx::lv2 {

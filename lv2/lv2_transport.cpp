@@ -1,4 +1,4 @@
-#include "lv2/host_transport.h"
+#include "lv2/lv2_transport.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "lv2/instance.h"
+#include "lv2/lv2_instance.h"
 
 namespace plx::lv2 {
 

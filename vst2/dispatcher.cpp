@@ -10,8 +10,8 @@
 
 #include "framework/parameter_text_entry.h"
 #include "framework/plugin.h"
-#include "vst2/effect_instance.h"
 #include "vst2/host_events.h"
+#include "vst2/vst2_instance.h"
 
 namespace plx {
 
@@ -174,13 +174,13 @@ intptr_t chunkFromHost(Plugin& plugin, intptr_t size, const void* ptr) {
 }
 
 // Deletes the object through its virtual destructor, then frees the calloc'd instance.
-void closeEffect(vst2::AEffect* effect, Plugin* plugin) {
-    effect->object = nullptr;
+void closeInstance(vst2::AEffect* record, Plugin* plugin) {
+    record->object = nullptr;
     delete plugin;
-    std::free(&instanceOf(*effect));
+    std::free(&instanceOf(*record));
 }
 
-intptr_t dispatchTo(vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32_t index,
+intptr_t dispatchTo(vst2::AEffect* record, Plugin& plugin, int32_t opcode, int32_t index,
                     intptr_t value, void* ptr, float opt) {
     const PluginInfo& info = plugin.info;
     char* text = static_cast<char*>(ptr);
@@ -191,7 +191,7 @@ intptr_t dispatchTo(vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32
 
     switch (opcode) {
     case vst2::effClose:
-        closeEffect(effect, &plugin);
+        closeInstance(record, &plugin);
         return 0;
     case vst2::effSetProgram:
         plugin.setProgram(static_cast<int32_t>(value));
@@ -296,15 +296,15 @@ void copyText(char* destination, const char* source, std::size_t limit) {
 // Main thread for most opcodes; effProcessEvents on the audio thread before a block. Display
 // texts and the state chunk allocate; when that fails the opcode answers 0 rather than let
 // an exception reach the host.
-intptr_t dispatch(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+intptr_t dispatch(vst2::AEffect* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                   float opt) {
-    if (effect == nullptr || effect->object == nullptr || opcode < 0 ||
+    if (record == nullptr || record->object == nullptr || opcode < 0 ||
         opcode > vst2::kLastEffectOpcode) {
         return 0;
     }
-    Plugin& plugin = *static_cast<Plugin*>(effect->object);
+    Plugin& plugin = *static_cast<Plugin*>(record->object);
     try {
-        return dispatchTo(effect, plugin, opcode, index, value, ptr, opt);
+        return dispatchTo(record, plugin, opcode, index, value, ptr, opt);
     } catch (...) {
         return 0;
     }

@@ -1,4 +1,4 @@
-// The dispatcher stored in the effect record: every opcode a host sends arrives here.
+// The dispatcher stored in the record: every opcode a host sends arrives here.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@ namespace plx {
 
 // Main thread for most opcodes; effProcessEvents comes on the audio thread before a block.
 // Takes no lock; allocates only for display texts and the state chunk.
-intptr_t dispatch(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+intptr_t dispatch(vst2::AEffect* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                   float opt);
 
 // Copies at most `limit` characters of `source` and a terminating zero (so at most limit + 1

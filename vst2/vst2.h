@@ -1,4 +1,4 @@
-// Our own definitions of the VST 2 host interface: the effect record, the opcode and flag
+// Our own definitions of the VST 2 host interface: the record (AEffect), the opcode and flag
 // numbers we use, the host callback and the structures that cross the boundary. Written from
 // what the interface defines; the layouts are checked below for 32- and 64-bit targets.
 //

@@ -1,4 +1,4 @@
-// One VST 2 instance as the shell keeps it: the effect record the host holds, followed by what
+// One VST 2 instance as the shell keeps it: the record (AEffect) the host holds, followed by what
 // the shell remembers of the host. The record comes first, so the record pointer the host
 // passes to every call leads to the instance; the record's object is the core.
 #pragma once
@@ -10,17 +10,17 @@
 
 namespace plx {
 
-struct EffectInstance {
+struct Vst2Instance {
     vst2::AEffect record;
     vst2::audioMasterCallback hostCallback;
 };
 
-static_assert(std::is_standard_layout_v<EffectInstance>,
+static_assert(std::is_standard_layout_v<Vst2Instance>,
               "the record must be the instance's first member");
 
-// The instance of a record made by createEffect. Any thread.
-inline EffectInstance& instanceOf(vst2::AEffect& record) {
-    return *reinterpret_cast<EffectInstance*>(&record);
+// The instance of a record made by createRecord. Any thread.
+inline Vst2Instance& instanceOf(vst2::AEffect& record) {
+    return *reinterpret_cast<Vst2Instance*>(&record);
 }
 
 // The core behind a record, or null for a null record or one already closed. Any thread.

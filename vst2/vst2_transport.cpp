@@ -1,4 +1,4 @@
-#include "vst2/host_time.h"
+#include "vst2/vst2_transport.h"
 
 namespace plx {
 

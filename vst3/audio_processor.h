@@ -4,7 +4,7 @@
 
 #include "vst3/component.h"
 #include "vst3/parameter_changes.h"
-#include "vst3/process_context.h"
+#include "vst3/process_data_context.h"
 
 namespace vst3 {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "vst3/effect.h"
 #include "vst3/text_utf16.h"
+#include "vst3/vst3_plugin.h"
 
 namespace plx {
 
@@ -114,9 +114,9 @@ vst3::tresult Vst3Factory::createInstance(vst3::FIDString cid, vst3::FIDString i
         if (core == nullptr || core->info.numInputs != 2 || core->info.numOutputs != 2) {
             return vst3::kResultFalse;
         }
-        auto* effect = new Vst3Effect(std::move(core));
-        const vst3::tresult result = effect->queryInterface(iid, object);
-        effect->release();
+        auto* instance = new Vst3Plugin(std::move(core));
+        const vst3::tresult result = instance->queryInterface(iid, object);
+        instance->release();
         return result;
     } catch (...) {
         return vst3::kOutOfMemory;

@@ -1,5 +1,6 @@
-// The host's transport for one block: positions in samples and quarter notes, tempo, metre
-// and cycle, each valid only where its flag is set.
+// The process context a host hands over in each block's ProcessData: its transport for that
+// block, positions in samples and quarter notes, tempo, metre and cycle, each valid only where
+// its flag is set.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The instance's lifetime, its interfaces, its buses and activation, and its state.
-#include "vst3/effect.h"
+#include "vst3/vst3_plugin.h"
 
 #include <cstring>
 #include <new>
@@ -48,16 +48,16 @@ bool readAll(vst3::IBStream& stream, std::vector<uint8_t>& bytes) {
 
 } // namespace
 
-Vst3Effect::Vst3Effect(std::unique_ptr<Plugin> core) : plugin(std::move(core)) {}
+Vst3Plugin::Vst3Plugin(std::unique_ptr<Plugin> core) : plugin(std::move(core)) {}
 
 // Main thread, at the last release.
-Vst3Effect::~Vst3Effect() {
+Vst3Plugin::~Vst3Plugin() {
     if (handler != nullptr) {
         handler->release();
     }
 }
 
-vst3::tresult Vst3Effect::queryInterface(const vst3::TUID iid, void** object) {
+vst3::tresult Vst3Plugin::queryInterface(const vst3::TUID iid, void** object) {
     if (object == nullptr) {
         return vst3::kInvalidArgument;
     }
@@ -80,9 +80,9 @@ vst3::tresult Vst3Effect::queryInterface(const vst3::TUID iid, void** object) {
     return vst3::kResultOk;
 }
 
-uint32_t Vst3Effect::addRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t Vst3Plugin::addRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-uint32_t Vst3Effect::release() {
+uint32_t Vst3Plugin::release() {
     const uint32_t left = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) {
         delete this;
@@ -92,24 +92,24 @@ uint32_t Vst3Effect::release() {
 
 // Hosts initialize the component and then the controller; here both are this object, and the
 // host's context is not needed.
-vst3::tresult Vst3Effect::initialize(vst3::FUnknown*) { return vst3::kResultOk; }
+vst3::tresult Vst3Plugin::initialize(vst3::FUnknown*) { return vst3::kResultOk; }
 
-vst3::tresult Vst3Effect::terminate() {
+vst3::tresult Vst3Plugin::terminate() {
     setComponentHandler(nullptr);
     return vst3::kResultOk;
 }
 
 // The controller is this object: there is no class of its own to make.
-vst3::tresult Vst3Effect::getControllerClassId(vst3::TUID) { return vst3::kResultFalse; }
+vst3::tresult Vst3Plugin::getControllerClassId(vst3::TUID) { return vst3::kResultFalse; }
 
-vst3::tresult Vst3Effect::setIoMode(int32_t) { return vst3::kResultOk; }
+vst3::tresult Vst3Plugin::setIoMode(int32_t) { return vst3::kResultOk; }
 
-int32_t Vst3Effect::getBusCount(vst3::MediaType type, vst3::BusDirection direction) {
+int32_t Vst3Plugin::getBusCount(vst3::MediaType type, vst3::BusDirection direction) {
     const bool knownDirection = direction == vst3::kInput || direction == vst3::kOutput;
     return type == vst3::kAudio && knownDirection ? 1 : 0;
 }
 
-vst3::tresult Vst3Effect::getBusInfo(vst3::MediaType type, vst3::BusDirection direction,
+vst3::tresult Vst3Plugin::getBusInfo(vst3::MediaType type, vst3::BusDirection direction,
                                      int32_t index, vst3::BusInfo& bus) {
     if (!isMainAudioBus(type, index) || getBusCount(type, direction) == 0) {
         return vst3::kInvalidArgument;
@@ -124,12 +124,12 @@ vst3::tresult Vst3Effect::getBusInfo(vst3::MediaType type, vst3::BusDirection di
     return vst3::kResultOk;
 }
 
-vst3::tresult Vst3Effect::getRoutingInfo(vst3::RoutingInfo&, vst3::RoutingInfo&) {
+vst3::tresult Vst3Plugin::getRoutingInfo(vst3::RoutingInfo&, vst3::RoutingInfo&) {
     return vst3::kNotImplemented;
 }
 
 // The two main buses are always on: the host may switch them, the processing stays the same.
-vst3::tresult Vst3Effect::activateBus(vst3::MediaType type, vst3::BusDirection direction,
+vst3::tresult Vst3Plugin::activateBus(vst3::MediaType type, vst3::BusDirection direction,
                                       int32_t index, vst3::TBool) {
     if (!isMainAudioBus(type, index) || getBusCount(type, direction) == 0) {
         return vst3::kInvalidArgument;
@@ -142,7 +142,7 @@ vst3::tresult Vst3Effect::activateBus(vst3::MediaType type, vst3::BusDirection d
 // block resets once more after applying its changes, so that what a host sends with it counts
 // as set before switching on, as values a VST 2 host sets before resuming. A setup that came
 // while processing takes effect here.
-vst3::tresult Vst3Effect::setActive(vst3::TBool state) {
+vst3::tresult Vst3Plugin::setActive(vst3::TBool state) {
     if (state == 0) {
         active = false;
         return vst3::kResultOk;
@@ -165,7 +165,7 @@ vst3::tresult Vst3Effect::setActive(vst3::TBool state) {
 
 // The core's chunk, all or nothing: a stream that fails, or a chunk the core refuses, changes
 // nothing.
-vst3::tresult Vst3Effect::setState(vst3::IBStream* state) {
+vst3::tresult Vst3Plugin::setState(vst3::IBStream* state) {
     if (state == nullptr) {
         return vst3::kInvalidArgument;
     }
@@ -180,7 +180,7 @@ vst3::tresult Vst3Effect::setState(vst3::IBStream* state) {
     }
 }
 
-vst3::tresult Vst3Effect::getState(vst3::IBStream* state) {
+vst3::tresult Vst3Plugin::getState(vst3::IBStream* state) {
     if (state == nullptr) {
         return vst3::kInvalidArgument;
     }
@@ -204,6 +204,6 @@ vst3::tresult Vst3Effect::getState(vst3::IBStream* state) {
 }
 
 // The controller mirrors the component by being it: the state is already applied.
-vst3::tresult Vst3Effect::setComponentState(vst3::IBStream*) { return vst3::kResultOk; }
+vst3::tresult Vst3Plugin::setComponentState(vst3::IBStream*) { return vst3::kResultOk; }
 
 } // namespace plx

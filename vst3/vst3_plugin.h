@@ -17,13 +17,13 @@
 
 namespace plx {
 
-class Vst3Effect final : public vst3::IComponent,
+class Vst3Plugin final : public vst3::IComponent,
                          public vst3::IAudioProcessor,
                          public vst3::IEditController,
                          public vst3::IUnitInfo {
 public:
     // Main thread; takes the core over. The object starts with one reference, the caller's.
-    explicit Vst3Effect(std::unique_ptr<Plugin> core);
+    explicit Vst3Plugin(std::unique_ptr<Plugin> core);
 
     // FUnknown: any thread; no allocation.
     vst3::tresult queryInterface(const vst3::TUID iid, void** object) override;
@@ -97,7 +97,7 @@ public:
                                      vst3::IBStream* data) override;
 
 private:
-    ~Vst3Effect();
+    ~Vst3Plugin();
 
     // Audio thread, before a block of `frames` samples: the last point of every queue.
     void applyParameterChanges(vst3::IParameterChanges* changes, int32_t frames);

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "framework/parameter_text_entry.h"
-#include "vst3/effect.h"
 #include "vst3/parameter_ids.h"
 #include "vst3/text_utf16.h"
+#include "vst3/vst3_plugin.h"
 
 namespace plx {
 
@@ -60,17 +60,17 @@ void fillShellInfo(vst3::ParameterInfo& info, vst3::ParamID id, const char* titl
 
 } // namespace
 
-int32_t Vst3Effect::coreIndex(vst3::ParamID id) const {
+int32_t Vst3Plugin::coreIndex(vst3::ParamID id) const {
     return id < static_cast<vst3::ParamID>(plugin->parameterCount()) ? static_cast<int32_t>(id)
                                                                      : -1;
 }
 
-int32_t Vst3Effect::programFromNormalized(double normalized) const {
+int32_t Vst3Plugin::programFromNormalized(double normalized) const {
     const int32_t last = plugin->programCount() - 1;
     return static_cast<int32_t>(std::lround(clampUnit(normalized) * last));
 }
 
-double Vst3Effect::programToNormalized(int32_t program) const {
+double Vst3Plugin::programToNormalized(int32_t program) const {
     const int32_t last = plugin->programCount() - 1;
     return last > 0 ? clampUnit(static_cast<double>(program) / last) : 0.0;
 }
@@ -79,7 +79,7 @@ double Vst3Effect::programToNormalized(int32_t program) const {
 // pick the program already selected to get its values back); a processor queue selects only
 // a program other than the last one asked for, so that the copy of the controller's call a
 // host also queues, or automation repeating its value, keeps what was edited since.
-void Vst3Effect::selectProgram(double normalized, bool fromQueue) {
+void Vst3Plugin::selectProgram(double normalized, bool fromQueue) {
     if (!std::isfinite(normalized)) {
         return;
     }
@@ -92,11 +92,11 @@ void Vst3Effect::selectProgram(double normalized, bool fromQueue) {
     programValuesUnreported.store(true, std::memory_order_release);
 }
 
-int32_t Vst3Effect::getParameterCount() {
+int32_t Vst3Plugin::getParameterCount() {
     return plugin->parameterCount() + vst3params::kShellParameterCount;
 }
 
-vst3::tresult Vst3Effect::getParameterInfo(int32_t paramIndex, vst3::ParameterInfo& info) {
+vst3::tresult Vst3Plugin::getParameterInfo(int32_t paramIndex, vst3::ParameterInfo& info) {
     const int32_t count = plugin->parameterCount();
     if (paramIndex < 0 || paramIndex >= getParameterCount()) {
         return vst3::kInvalidArgument;
@@ -130,7 +130,7 @@ vst3::tresult Vst3Effect::getParameterInfo(int32_t paramIndex, vst3::ParameterIn
     return vst3::kResultOk;
 }
 
-vst3::tresult Vst3Effect::getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
+vst3::tresult Vst3Plugin::getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
                                                 vst3::String128 string) {
     if (string == nullptr || !std::isfinite(valueNormalized)) {
         return vst3::kInvalidArgument;
@@ -157,7 +157,7 @@ vst3::tresult Vst3Effect::getParamStringByValue(vst3::ParamID id, vst3::ParamVal
 
 // Typed values mean what they mean to the VST 2 module: a choice's entry spelled exactly, or a
 // number with a decimal point whatever the host's locale, clamped to the range.
-vst3::tresult Vst3Effect::getParamValueByString(vst3::ParamID id, vst3::char16* string,
+vst3::tresult Vst3Plugin::getParamValueByString(vst3::ParamID id, vst3::char16* string,
                                                 vst3::ParamValue& valueNormalized) {
     if (string == nullptr) {
         return vst3::kInvalidArgument;
@@ -194,7 +194,7 @@ vst3::tresult Vst3Effect::getParamValueByString(vst3::ParamID id, vst3::char16* 
     }
 }
 
-vst3::ParamValue Vst3Effect::normalizedParamToPlain(vst3::ParamID id,
+vst3::ParamValue Vst3Plugin::normalizedParamToPlain(vst3::ParamID id,
                                                     vst3::ParamValue valueNormalized) {
     const int32_t index = coreIndex(id);
     if (index >= 0) {
@@ -207,7 +207,7 @@ vst3::ParamValue Vst3Effect::normalizedParamToPlain(vst3::ParamID id,
     return valueNormalized >= 0.5 ? 1.0 : 0.0;
 }
 
-vst3::ParamValue Vst3Effect::plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) {
+vst3::ParamValue Vst3Plugin::plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) {
     const int32_t index = coreIndex(id);
     if (index >= 0) {
         const ParamSpec& descriptor = plugin->params[static_cast<std::size_t>(index)];
@@ -221,7 +221,7 @@ vst3::ParamValue Vst3Effect::plainParamToNormalized(vst3::ParamID id, vst3::Para
     return plainValue >= 0.5 ? 1.0 : 0.0;
 }
 
-vst3::ParamValue Vst3Effect::getParamNormalized(vst3::ParamID id) {
+vst3::ParamValue Vst3Plugin::getParamNormalized(vst3::ParamID id) {
     const int32_t index = coreIndex(id);
     if (index >= 0) {
         return plugin->getParameter(index);
@@ -237,7 +237,7 @@ vst3::ParamValue Vst3Effect::getParamNormalized(vst3::ParamID id) {
 
 // The controller and the processor share one core: a value set here is the value processed.
 // A program set here is not announced from inside this call (see reportProgramValues).
-vst3::tresult Vst3Effect::setParamNormalized(vst3::ParamID id, vst3::ParamValue value) {
+vst3::tresult Vst3Plugin::setParamNormalized(vst3::ParamID id, vst3::ParamValue value) {
     const int32_t index = coreIndex(id);
     if (index >= 0) {
         plugin->setParameter(index, static_cast<float>(value));
@@ -253,7 +253,7 @@ vst3::tresult Vst3Effect::setParamNormalized(vst3::ParamID id, vst3::ParamValue 
     return vst3::kResultOk;
 }
 
-vst3::tresult Vst3Effect::setComponentHandler(vst3::IComponentHandler* newHandler) {
+vst3::tresult Vst3Plugin::setComponentHandler(vst3::IComponentHandler* newHandler) {
     if (newHandler == handler) {
         return vst3::kResultOk;
     }
@@ -268,6 +268,6 @@ vst3::tresult Vst3Effect::setComponentHandler(vst3::IComponentHandler* newHandle
 }
 
 // No editor: hosts build their controls from the parameters.
-vst3::IPlugView* Vst3Effect::createView(vst3::FIDString) { return nullptr; }
+vst3::IPlugView* Vst3Plugin::createView(vst3::FIDString) { return nullptr; }
 
 } // namespace plx

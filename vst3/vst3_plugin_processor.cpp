@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vst3/effect.h"
-#include "vst3/host_transport.h"
 #include "vst3/parameter_ids.h"
+#include "vst3/vst3_plugin.h"
+#include "vst3/vst3_transport.h"
 
 namespace plx {
 
@@ -64,7 +64,7 @@ bool lastPointOf(vst3::IParamValueQueue& queue, int32_t maxPoints, vst3::ParamVa
 
 // One stereo input and one stereo output, nothing else. Anything other is refused, and the
 // arrangement stays stereo, which getBusArrangement then offers the host instead.
-vst3::tresult Vst3Effect::setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t numIns,
+vst3::tresult Vst3Plugin::setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t numIns,
                                              vst3::SpeakerArrangement* outputs, int32_t numOuts) {
     if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr ||
         inputs[0] != vst3::kStereo || outputs[0] != vst3::kStereo) {
@@ -73,7 +73,7 @@ vst3::tresult Vst3Effect::setBusArrangements(vst3::SpeakerArrangement* inputs, i
     return vst3::kResultTrue;
 }
 
-vst3::tresult Vst3Effect::getBusArrangement(vst3::BusDirection direction, int32_t index,
+vst3::tresult Vst3Plugin::getBusArrangement(vst3::BusDirection direction, int32_t index,
                                             vst3::SpeakerArrangement& arrangement) {
     if (index != 0 || getBusCount(vst3::kAudio, direction) == 0) {
         return vst3::kInvalidArgument;
@@ -82,11 +82,11 @@ vst3::tresult Vst3Effect::getBusArrangement(vst3::BusDirection direction, int32_
     return vst3::kResultOk;
 }
 
-vst3::tresult Vst3Effect::canProcessSampleSize(int32_t symbolicSampleSize) {
+vst3::tresult Vst3Plugin::canProcessSampleSize(int32_t symbolicSampleSize) {
     return symbolicSampleSize == vst3::kSample32 ? vst3::kResultTrue : vst3::kResultFalse;
 }
 
-uint32_t Vst3Effect::getLatencySamples() {
+uint32_t Vst3Plugin::getLatencySamples() {
     return static_cast<uint32_t>(plugin->info.initialDelay);
 }
 
@@ -94,7 +94,7 @@ uint32_t Vst3Effect::getLatencySamples() {
 // also set up an instance that is already on (some scanners switch it on first): a new rate or
 // block size then prepares it again at once, as switching it on would, unless it is processing,
 // when blocks may be running on another thread and the setup waits for the next switch-on.
-vst3::tresult Vst3Effect::setupProcessing(vst3::ProcessSetup& setup) {
+vst3::tresult Vst3Plugin::setupProcessing(vst3::ProcessSetup& setup) {
     if (setup.symbolicSampleSize != vst3::kSample32 || !std::isfinite(setup.sampleRate) ||
         setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 1) {
         return vst3::kResultFalse;
@@ -122,13 +122,13 @@ vst3::tresult Vst3Effect::setupProcessing(vst3::ProcessSetup& setup) {
 }
 
 // Any thread (some hosts call it from the audio thread); no allocation.
-vst3::tresult Vst3Effect::setProcessing(vst3::TBool state) {
+vst3::tresult Vst3Plugin::setProcessing(vst3::TBool state) {
     processing.store(state != 0, std::memory_order_release);
     return vst3::kResultOk;
 }
 
-// The tail a VST 2 host is told: the effects' tails at the rate of the instance's creation.
-uint32_t Vst3Effect::getTailSamples() { return static_cast<uint32_t>(plugin->info.tailSamples); }
+// The tail every format reports: the effects' tails at the rate of the instance's creation.
+uint32_t Vst3Plugin::getTailSamples() { return static_cast<uint32_t>(plugin->info.tailSamples); }
 
 // Each queue's last point is applied before the block: the core ramps every amount and the
 // output gain over several blocks anyway, so a change lands in the block it comes in. A program
@@ -139,7 +139,7 @@ uint32_t Vst3Effect::getTailSamples() { return static_cast<uint32_t>(plugin->inf
 // a block without samples). When the point a queue counts last does not answer, its last point
 // is sought among those by halving. A host that claims more than it holds costs a few calls per
 // queue, and the changes it really sent are still applied.
-void Vst3Effect::applyParameterChanges(vst3::IParameterChanges* changes, int32_t frames) {
+void Vst3Plugin::applyParameterChanges(vst3::IParameterChanges* changes, int32_t frames) {
     if (changes == nullptr) {
         return;
     }
@@ -175,7 +175,7 @@ void Vst3Effect::applyParameterChanges(vst3::IParameterChanges* changes, int32_t
 // output changes of the next block, rather than from restartComponent inside its own call
 // that set the program: some hosts hold the lock that restartComponent takes while they set
 // it.
-void Vst3Effect::reportProgramValues(vst3::IParameterChanges* changes) {
+void Vst3Plugin::reportProgramValues(vst3::IParameterChanges* changes) {
     if (changes == nullptr || !programValuesUnreported.exchange(false, std::memory_order_acq_rel)) {
         return;
     }
@@ -194,7 +194,7 @@ void Vst3Effect::reportProgramValues(vst3::IParameterChanges* changes) {
 // A block before the instance is switched on (which the interface does not allow) takes its
 // changes and is answered with silence: preparing the core here would allocate on the audio
 // thread, at a rate no one set up.
-vst3::tresult Vst3Effect::process(vst3::ProcessData& data) {
+vst3::tresult Vst3Plugin::process(vst3::ProcessData& data) {
     if (data.symbolicSampleSize != vst3::kSample32) {
         return vst3::kResultFalse;
     }

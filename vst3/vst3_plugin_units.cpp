@@ -1,8 +1,8 @@
 // The program list: one root unit holding the factory programs, which the host selects through
 // the program-change parameter.
-#include "vst3/effect.h"
 #include "vst3/parameter_ids.h"
 #include "vst3/text_utf16.h"
+#include "vst3/vst3_plugin.h"
 
 namespace plx {
 
@@ -12,9 +12,9 @@ constexpr std::size_t kString128 = 128;
 
 } // namespace
 
-int32_t Vst3Effect::getUnitCount() { return 1; }
+int32_t Vst3Plugin::getUnitCount() { return 1; }
 
-vst3::tresult Vst3Effect::getUnitInfo(int32_t unitIndex, vst3::UnitInfo& info) {
+vst3::tresult Vst3Plugin::getUnitInfo(int32_t unitIndex, vst3::UnitInfo& info) {
     if (unitIndex != 0) {
         return vst3::kInvalidArgument;
     }
@@ -25,9 +25,9 @@ vst3::tresult Vst3Effect::getUnitInfo(int32_t unitIndex, vst3::UnitInfo& info) {
     return vst3::kResultOk;
 }
 
-int32_t Vst3Effect::getProgramListCount() { return 1; }
+int32_t Vst3Plugin::getProgramListCount() { return 1; }
 
-vst3::tresult Vst3Effect::getProgramListInfo(int32_t listIndex, vst3::ProgramListInfo& info) {
+vst3::tresult Vst3Plugin::getProgramListInfo(int32_t listIndex, vst3::ProgramListInfo& info) {
     if (listIndex != 0) {
         return vst3::kInvalidArgument;
     }
@@ -37,7 +37,7 @@ vst3::tresult Vst3Effect::getProgramListInfo(int32_t listIndex, vst3::ProgramLis
     return vst3::kResultOk;
 }
 
-vst3::tresult Vst3Effect::getProgramName(vst3::ProgramListID listId, int32_t programIndex,
+vst3::tresult Vst3Plugin::getProgramName(vst3::ProgramListID listId, int32_t programIndex,
                                          vst3::String128 name) {
     const char* programName = plugin->programName(programIndex);
     if (listId != vst3params::kProgramListId || programName == nullptr || name == nullptr) {
@@ -47,33 +47,33 @@ vst3::tresult Vst3Effect::getProgramName(vst3::ProgramListID listId, int32_t pro
     return vst3::kResultOk;
 }
 
-vst3::tresult Vst3Effect::getProgramInfo(vst3::ProgramListID, int32_t, const char*,
+vst3::tresult Vst3Plugin::getProgramInfo(vst3::ProgramListID, int32_t, const char*,
                                          vst3::String128) {
     return vst3::kResultFalse;
 }
 
-vst3::tresult Vst3Effect::hasProgramPitchNames(vst3::ProgramListID, int32_t) {
+vst3::tresult Vst3Plugin::hasProgramPitchNames(vst3::ProgramListID, int32_t) {
     return vst3::kResultFalse;
 }
 
-vst3::tresult Vst3Effect::getProgramPitchName(vst3::ProgramListID, int32_t, int16_t,
+vst3::tresult Vst3Plugin::getProgramPitchName(vst3::ProgramListID, int32_t, int16_t,
                                               vst3::String128) {
     return vst3::kResultFalse;
 }
 
-vst3::UnitID Vst3Effect::getSelectedUnit() { return vst3::kRootUnitId; }
+vst3::UnitID Vst3Plugin::getSelectedUnit() { return vst3::kRootUnitId; }
 
-vst3::tresult Vst3Effect::selectUnit(vst3::UnitID unitId) {
+vst3::tresult Vst3Plugin::selectUnit(vst3::UnitID unitId) {
     return unitId == vst3::kRootUnitId ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 
-vst3::tresult Vst3Effect::getUnitByBus(vst3::MediaType, vst3::BusDirection, int32_t, int32_t,
+vst3::tresult Vst3Plugin::getUnitByBus(vst3::MediaType, vst3::BusDirection, int32_t, int32_t,
                                        vst3::UnitID& unitId) {
     unitId = vst3::kRootUnitId;
     return vst3::kResultOk;
 }
 
-vst3::tresult Vst3Effect::setUnitProgramData(int32_t, int32_t, vst3::IBStream*) {
+vst3::tresult Vst3Plugin::setUnitProgramData(int32_t, int32_t, vst3::IBStream*) {
     return vst3::kNotImplemented;
 }
 

@@ -1,4 +1,4 @@
-#include "vst3/host_transport.h"
+#include "vst3/vst3_transport.h"
 
 namespace plx::vst3transport {
 

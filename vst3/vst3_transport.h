@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/process_context.h"
-#include "vst3/process_context.h"
+#include "vst3/process_data_context.h"
 
 namespace plx::vst3transport {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/dialogue_test_plugin.h"
-#include "vst2/effect_record.h"
+#include "vst2/record.h"
 #include "vst2/vst2.h"
 
 namespace dialogue_test {
@@ -123,7 +123,7 @@ TEST(FrameworkProgramBank, NamesAndCounts) {
     EXPECT_STREQ(bank.currentProgramName(), "");
 }
 
-// Program opcodes through the effect record: names cut to 24 characters, failures unwritten.
+// Program opcodes through the record: names cut to 24 characters, failures unwritten.
 class ProgramOpcodes : public ::testing::Test {
 protected:
     static plx::Plugin* makeWithPrograms() {
@@ -134,21 +134,21 @@ protected:
     }
     static plx::Plugin* makeEmpty() { return new DialoguePlugin(); }
 
-    struct Record {
-        explicit Record(plx::PluginFactory factory) : effect(plx::createEffect(nullptr, factory)) {}
-        ~Record() { effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f); }
+    struct Opened {
+        explicit Opened(plx::PluginFactory factory) : record(plx::createRecord(nullptr, factory)) {}
+        ~Opened() { record->dispatcher(record, vst2::effClose, 0, 0, nullptr, 0.0f); }
         intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr) {
-            return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
+            return record->dispatcher(record, opcode, index, value, ptr, 0.0f);
         }
-        vst2::AEffect* effect;
+        vst2::AEffect* record;
     };
 };
 
 TEST_F(ProgramOpcodes, NamesReachTheHostWithinTwentyFourCharacters) {
-    Record withPrograms(&makeWithPrograms);
-    Record empty(&makeEmpty);
+    Opened withPrograms(&makeWithPrograms);
+    Opened empty(&makeEmpty);
     struct Case {
-        Record* record;
+        Opened* opened;
         int32_t opcode;
         int32_t index;
         intptr_t result;
@@ -167,7 +167,7 @@ TEST_F(ProgramOpcodes, NamesReachTheHostWithinTwentyFourCharacters) {
     for (const Case& c : cases) {
         unsigned char buffer[64];
         std::memset(buffer, 0xAB, sizeof(buffer));
-        EXPECT_EQ(c.record->dispatch(c.opcode, c.index, 0, buffer), c.result)
+        EXPECT_EQ(c.opened->dispatch(c.opcode, c.index, 0, buffer), c.result)
             << c.opcode << " " << c.index;
         const std::size_t length = c.written != nullptr ? std::strlen(c.written) + 1 : 0;
         if (c.written != nullptr) {
@@ -177,22 +177,22 @@ TEST_F(ProgramOpcodes, NamesReachTheHostWithinTwentyFourCharacters) {
             ASSERT_EQ(buffer[i], 0xAB) << c.opcode << " " << c.index << " wrote byte " << i;
         }
     }
-    EXPECT_EQ(withPrograms.effect->numPrograms, 2);
-    EXPECT_EQ(empty.effect->numPrograms, 1);
+    EXPECT_EQ(withPrograms.record->numPrograms, 2);
+    EXPECT_EQ(empty.record->numPrograms, 1);
     EXPECT_EQ(withPrograms.dispatch(vst2::effGetProgramNameIndexed, 1, 0, nullptr), 1);
 }
 
 TEST_F(ProgramOpcodes, SelectionTakesTheValueAsInt32) {
-    Record record(&makeWithPrograms);
-    auto* plugin = static_cast<DialoguePlugin*>(record.effect->object);
+    Opened opened(&makeWithPrograms);
+    auto* plugin = static_cast<DialoguePlugin*>(opened.record->object);
     const intptr_t one = sizeof(intptr_t) == 8 ? static_cast<intptr_t>((int64_t{1} << 32) + 1) : 1;
-    EXPECT_EQ(record.dispatch(vst2::effSetProgram, 0, one, nullptr), 0);
-    EXPECT_EQ(record.dispatch(vst2::effGetProgram, 0, 0, nullptr), 1);
+    EXPECT_EQ(opened.dispatch(vst2::effSetProgram, 0, one, nullptr), 0);
+    EXPECT_EQ(opened.dispatch(vst2::effGetProgram, 0, 0, nullptr), 1);
     EXPECT_EQ(plugin->getParameter(kGain), 0.5f);
     EXPECT_TRUE(plugin->resetPending());
 
     char renamed[] = "Renamed";
-    EXPECT_EQ(record.dispatch(vst2::effSetProgramName, 0, 0, renamed), 0);
+    EXPECT_EQ(opened.dispatch(vst2::effSetProgramName, 0, 0, renamed), 0);
     EXPECT_STREQ(plugin->programName(1), "Short");
 }
 

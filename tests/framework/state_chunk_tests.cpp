@@ -8,7 +8,7 @@
 
 #include "tests/support/dialogue_chunk_builder.h"
 #include "tests/support/dialogue_test_plugin.h"
-#include "vst2/effect_record.h"
+#include "vst2/record.h"
 #include "vst2/vst2.h"
 
 namespace dialogue_test {
@@ -159,20 +159,20 @@ TEST(FrameworkStateChunk, RebuildingKeepsTheBuffer) {
 }
 
 TEST(FrameworkStateChunk, HostWithoutAPointerGetsNoChunkBuilt) {
-    vst2::AEffect* effect =
-        plx::createEffect(nullptr, [] { return static_cast<plx::Plugin*>(new DialoguePlugin()); });
-    ASSERT_NE(effect, nullptr);
-    auto* plugin = static_cast<DialoguePlugin*>(effect->object);
-    EXPECT_EQ(effect->dispatcher(effect, vst2::effGetChunk, 0, 0, nullptr, 0.0f), 0);
+    vst2::AEffect* record =
+        plx::createRecord(nullptr, [] { return static_cast<plx::Plugin*>(new DialoguePlugin()); });
+    ASSERT_NE(record, nullptr);
+    auto* plugin = static_cast<DialoguePlugin*>(record->object);
+    EXPECT_EQ(record->dispatcher(record, vst2::effGetChunk, 0, 0, nullptr, 0.0f), 0);
     EXPECT_TRUE(plugin->chunk.empty());
     EXPECT_EQ(plugin->chunk.capacity(), 0u);
 
     const std::vector<uint8_t> bytes = ChunkBuilder(2, 1).entry("steps", 4.0f).build();
-    EXPECT_EQ(effect->dispatcher(effect, vst2::effSetChunk, 0, static_cast<intptr_t>(bytes.size()),
+    EXPECT_EQ(record->dispatcher(record, vst2::effSetChunk, 0, static_cast<intptr_t>(bytes.size()),
                                  const_cast<uint8_t*>(bytes.data()), 0.0f),
               0);
     EXPECT_FALSE(plugin->resetPending());
-    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    record->dispatcher(record, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
 
 } // namespace

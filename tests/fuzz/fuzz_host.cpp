@@ -39,22 +39,22 @@ void fail(const char* property, const char* file, int line) {
 void setHostTime(const vst2::VstTimeInfo* time) { hostTime = time; }
 
 Instance::Instance() {
-    effect = VSTPluginMain(&hostCallback);
-    KRAVLON_FUZZ_REQUIRE(effect != nullptr);
-    KRAVLON_FUZZ_REQUIRE(effect->magic == vst2::kEffectMagic);
+    record = VSTPluginMain(&hostCallback);
+    KRAVLON_FUZZ_REQUIRE(record != nullptr);
+    KRAVLON_FUZZ_REQUIRE(record->magic == vst2::kEffectMagic);
 }
 
 Instance::~Instance() { dispatch(vst2::effClose); }
 
 intptr_t Instance::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    return record->dispatcher(record, opcode, index, value, ptr, opt);
 }
 
 void Instance::setParameter(int32_t index, float value) {
-    effect->setParameter(effect, index, value);
+    record->setParameter(record, index, value);
 }
 
-float Instance::getParameter(int32_t index) { return effect->getParameter(effect, index); }
+float Instance::getParameter(int32_t index) { return record->getParameter(record, index); }
 
 void Instance::start(float sampleRate, int32_t blockSize) {
     dispatch(vst2::effSetSampleRate, 0, 0, nullptr, sampleRate);
@@ -106,7 +106,7 @@ void Instance::process(std::vector<float>& left, std::vector<float>& right, bool
         outputs[0] = outLeft.data();
         outputs[1] = outRight.data();
     }
-    effect->processReplacing(effect, inputs, outputs, frames);
+    record->processReplacing(record, inputs, outputs, frames);
     if (frames < 1) {
         return;
     }

@@ -1,5 +1,5 @@
 // The host side of the fuzz targets: an instance made through the plug-in's entry point and
-// driven only through its effect record, as a host drives it, with checks that stop the run
+// driven only through its record, as a host drives it, with checks that stop the run
 // (abort, which libFuzzer reports as a finding) when a property does not hold.
 #pragma once
 
@@ -37,8 +37,8 @@ public:
                       float opt = 0.0f);
     void setParameter(int32_t index, float value);
     float getParameter(int32_t index);
-    int32_t numParams() const { return effect->numParams; }
-    int32_t numPrograms() const { return effect->numPrograms; }
+    int32_t numParams() const { return record->numParams; }
+    int32_t numPrograms() const { return record->numPrograms; }
 
     // Rate, block size, then switched on: what a host does before it plays.
     void start(float sampleRate, int32_t blockSize);
@@ -53,7 +53,7 @@ public:
     // output sample is a number within full scale.
     void process(std::vector<float>& left, std::vector<float>& right, bool inPlace);
 
-    vst2::AEffect* effect = nullptr;
+    vst2::AEffect* record = nullptr;
 };
 
 // Bit for bit, so that a NaN that should not be there is seen as a difference.

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lv2/instance.h"
+#include "lv2/lv2_instance.h"
 #include "lv2/port_layout.h"
 #include "tests/fuzz/fuzz_host.h"
 #include "tests/fuzz/lv2_steps.h"

@@ -11,7 +11,7 @@
 #include "host/plugin_instance.h"
 #include "tests/support/dialogue_test_plugin.h"
 #include "tests/support/host_fixture.h"
-#include "vst2/effect_record.h"
+#include "vst2/record.h"
 #include "vst2/vst2.h"
 
 namespace kravlon_test {
@@ -350,23 +350,23 @@ TEST_F(DispatcherTexts, DisplayFollowsTheStoredValue) {
 class DispatcherOfTestProduct : public ::testing::Test {
 protected:
     void SetUp() override {
-        effect = plx::createEffect(nullptr,
+        record = plx::createRecord(nullptr,
                                    [] { return static_cast<plx::Plugin*>(new DialoguePlugin()); });
-        ASSERT_NE(effect, nullptr);
-        plugin = static_cast<DialoguePlugin*>(effect->object);
+        ASSERT_NE(record, nullptr);
+        plugin = static_cast<DialoguePlugin*>(record->object);
     }
-    void TearDown() override { effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f); }
+    void TearDown() override { record->dispatcher(record, vst2::effClose, 0, 0, nullptr, 0.0f); }
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f) {
-        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+        return record->dispatcher(record, opcode, index, value, ptr, opt);
     }
 
-    vst2::AEffect* effect = nullptr;
+    vst2::AEffect* record = nullptr;
     DialoguePlugin* plugin = nullptr;
 };
 
 TEST_F(DispatcherOfTestProduct, LongTextsAreCutToTheirLimits) {
-    effect->setParameter(effect, kShape, 1.0f);
+    record->setParameter(record, kShape, 1.0f);
     const std::string gainName = "Gain Of The Whole Signal Path, In Decibels";
     struct Case {
         int32_t opcode;

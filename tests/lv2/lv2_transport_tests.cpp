@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lv2/host_transport.h"
+#include "lv2/lv2_transport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 namespace plx_test {
 
 struct HostRequest {
-    vst2::AEffect* effect;
+    vst2::AEffect* record;
     int32_t index;
     intptr_t value;
     void* ptr;
@@ -24,19 +24,19 @@ public:
     FakeHost(const FakeHost&) = delete;
     FakeHost& operator=(const FakeHost&) = delete;
 
-    static intptr_t callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+    static intptr_t callback(vst2::AEffect* record, int32_t opcode, int32_t index, intptr_t value,
                              void* ptr, float opt) {
         FakeHost* host = current;
         if (host == nullptr) {
             return 0;
         }
         if (opcode == vst2::audioMasterVersion) {
-            host->lastVersionRequest = {effect, index, value, ptr, opt};
+            host->lastVersionRequest = {record, index, value, ptr, opt};
             ++host->versionRequests;
             return host->versionAnswer;
         }
         if (opcode == vst2::audioMasterGetTime) {
-            host->lastTimeRequest = {effect, index, value, ptr, opt};
+            host->lastTimeRequest = {record, index, value, ptr, opt};
             ++host->timeRequests;
             return host->answerTime ? reinterpret_cast<intptr_t>(&host->time) : 0;
         }

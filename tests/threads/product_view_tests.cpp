@@ -1,6 +1,6 @@
 // What a product reads inside process while the host selects programs and loads chunks from
 // another thread: every parameter it reads is at the old or the new setting, never at a value
-// neither had, over parameters of every kind and mapping. Driven through the effect record as
+// neither had, over parameters of every kind and mapping. Driven through the record as
 // a host drives it, with a small product that checks each value it reads. In the first rounds,
 // after each value a program or chunk writes, the writer waits until process has read
 // everything again, so every state the writes pass through is seen from the audio thread; the
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/plugin.h"
-#include "vst2/effect_record.h"
+#include "vst2/record.h"
 #include "vst2/vst2.h"
 
 namespace {
@@ -123,12 +123,12 @@ private:
 plx::Plugin* makeProbe() { return new ProbePlugin(); }
 
 TEST(ProductView, EachParameterIsOldOrNewWhileProgramsAndChunksChange) {
-    vst2::AEffect* effect = plx::createEffect(nullptr, &makeProbe);
-    ASSERT_NE(effect, nullptr);
-    auto* probe = static_cast<ProbePlugin*>(effect->object);
-    const auto dispatch = [effect](int32_t opcode, intptr_t value = 0, void* ptr = nullptr,
+    vst2::AEffect* record = plx::createRecord(nullptr, &makeProbe);
+    ASSERT_NE(record, nullptr);
+    auto* probe = static_cast<ProbePlugin*>(record->object);
+    const auto dispatch = [record](int32_t opcode, intptr_t value = 0, void* ptr = nullptr,
                                    int32_t index = 0) {
-        return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
+        return record->dispatcher(record, opcode, index, value, ptr, 0.0f);
     };
     const auto settingOf = [&](int32_t program, std::vector<float>& plain) {
         dispatch(vst2::effSetProgram, program);
@@ -156,7 +156,7 @@ TEST(ProductView, EachParameterIsOldOrNewWhileProgramsAndChunksChange) {
         float* inputs[2] = {left.data(), right.data()};
         float* outputs[2] = {outLeft.data(), outRight.data()};
         for (int32_t block = 0; block < kBlocks || rounds.load() < kRounds; ++block) {
-            effect->processReplacing(effect, inputs, outputs, kBlockSize);
+            record->processReplacing(record, inputs, outputs, kBlockSize);
         }
         probe->audioRunning.store(false);
         done.store(true);
@@ -167,7 +167,7 @@ TEST(ProductView, EachParameterIsOldOrNewWhileProgramsAndChunksChange) {
         char text[256];
         while (!done.load()) {
             for (int32_t i = 0; i < probe->parameterCount(); ++i) {
-                const float value = effect->getParameter(effect, i);
+                const float value = record->getParameter(record, i);
                 const float plain =
                     probe->params[static_cast<std::size_t>(i)].normalizedToPlain(value);
                 readerMismatches += probe->isAOrB(i, plain) ? 0 : 1;

@@ -10,7 +10,7 @@
 #include "tests/support/recording_plugin.h"
 #include "tests/support/vst2_event_block.h"
 #include "tests/support/vst2_fake_host.h"
-#include "vst2/effect_record.h"
+#include "vst2/record.h"
 #include "vst2/vst2.h"
 
 namespace {
@@ -28,7 +28,7 @@ plx::Plugin* makeRecorder() { return new RecordingPlugin(); }
 class HostTranslation : public ::testing::Test {
 protected:
     HostTranslation()
-        : record(plx::createEffect(&FakeHost::callback, &makeRecorder)),
+        : record(plx::createRecord(&FakeHost::callback, &makeRecorder)),
           plugin(*static_cast<RecordingPlugin*>(record->object)) {
         for (int32_t channel = 0; channel < 2; ++channel) {
             inputs[channel] = in[channel];
@@ -132,7 +132,7 @@ TEST_F(HostTranslation, AsksTheHostForTimeOncePerBlock) {
     run(kFrames);
     run(kFrames);
     EXPECT_EQ(host.timeRequests, 2);
-    EXPECT_EQ(host.lastTimeRequest.effect, record);
+    EXPECT_EQ(host.lastTimeRequest.record, record);
     EXPECT_EQ(host.lastTimeRequest.index, 0);
     EXPECT_EQ(host.lastTimeRequest.value, 0x3E00);
     EXPECT_EQ(host.lastTimeRequest.ptr, nullptr);
@@ -157,7 +157,7 @@ TEST_F(HostTranslation, WithoutAnAnswerTheTransportKeepsItsDefaults) {
     expectDefaults(plugin.lastContext.transport);
 
     host.answerTime = true;
-    vst2::AEffect* withoutHost = plx::createEffect(nullptr, &makeRecorder);
+    vst2::AEffect* withoutHost = plx::createRecord(nullptr, &makeRecorder);
     ASSERT_NE(withoutHost, nullptr);
     withoutHost->processReplacing(withoutHost, inputs, outputs, kFrames);
     expectDefaults(static_cast<RecordingPlugin*>(withoutHost->object)->lastContext.transport);

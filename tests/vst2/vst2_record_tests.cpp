@@ -6,9 +6,9 @@
 #include "framework/parameter_descriptor.h"
 #include "tests/support/recording_plugin.h"
 #include "tests/support/vst2_fake_host.h"
-#include "vst2/effect_instance.h"
-#include "vst2/effect_record.h"
+#include "vst2/record.h"
 #include "vst2/vst2.h"
+#include "vst2/vst2_instance.h"
 
 namespace {
 
@@ -58,23 +58,23 @@ protected:
 
 TEST_F(EffectRecord, AHostAnsweringVersionZeroGetsNothing) {
     host.versionAnswer = 0;
-    EXPECT_EQ(plx::createEffect(&FakeHost::callback, &makeRecorder), nullptr);
+    EXPECT_EQ(plx::createRecord(&FakeHost::callback, &makeRecorder), nullptr);
     EXPECT_EQ(host.versionRequests, 1);
     EXPECT_EQ(factoryCalls, 0);
 }
 
 TEST_F(EffectRecord, FailedConstructionGivesNull) {
-    EXPECT_EQ(plx::createEffect(&FakeHost::callback, &throwingFactory), nullptr);
-    EXPECT_EQ(plx::createEffect(&FakeHost::callback, &nullFactory), nullptr);
-    EXPECT_EQ(plx::createEffect(&FakeHost::callback, nullptr), nullptr);
+    EXPECT_EQ(plx::createRecord(&FakeHost::callback, &throwingFactory), nullptr);
+    EXPECT_EQ(plx::createRecord(&FakeHost::callback, &nullFactory), nullptr);
+    EXPECT_EQ(plx::createRecord(&FakeHost::callback, nullptr), nullptr);
     EXPECT_EQ(factoryCalls, 2);
 }
 
 TEST_F(EffectRecord, AsksTheVersionWithoutARecord) {
-    vst2::AEffect* record = plx::createEffect(&FakeHost::callback, &makeRecorder);
+    vst2::AEffect* record = plx::createRecord(&FakeHost::callback, &makeRecorder);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(host.versionRequests, 1);
-    EXPECT_EQ(host.lastVersionRequest.effect, nullptr);
+    EXPECT_EQ(host.lastVersionRequest.record, nullptr);
     EXPECT_EQ(host.lastVersionRequest.index, 0);
     EXPECT_EQ(host.lastVersionRequest.value, 0);
     EXPECT_EQ(host.lastVersionRequest.ptr, nullptr);
@@ -91,7 +91,7 @@ TEST_F(EffectRecord, FieldsDescribeThePlugin) {
     };
     for (const FlagCase c : {FlagCase{false, 0x30}, FlagCase{true, 0x130}}) {
         makeSynth = c.synth;
-        vst2::AEffect* record = plx::createEffect(nullptr, &makeRecorder);
+        vst2::AEffect* record = plx::createRecord(nullptr, &makeRecorder);
         ASSERT_NE(record, nullptr);
         auto* plugin = static_cast<plx::Plugin*>(record->object);
         ASSERT_NE(plugin, nullptr);
@@ -126,7 +126,7 @@ TEST_F(EffectRecord, FieldsDescribeThePlugin) {
 }
 
 TEST_F(EffectRecord, ParameterFunctionsReachTheObject) {
-    vst2::AEffect* record = plx::createEffect(nullptr, &makeRecorder);
+    vst2::AEffect* record = plx::createRecord(nullptr, &makeRecorder);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->getParameter(record, 1), 0.25f);
     record->setParameter(record, 1, 1.5f);
@@ -142,7 +142,7 @@ TEST_F(EffectRecord, ParameterFunctionsReachTheObject) {
 }
 
 TEST_F(EffectRecord, ProcessNeedsFrames) {
-    vst2::AEffect* record = plx::createEffect(nullptr, &makeRecorder);
+    vst2::AEffect* record = plx::createRecord(nullptr, &makeRecorder);
     ASSERT_NE(record, nullptr);
     auto* plugin = static_cast<RecordingPlugin*>(record->object);
     float left[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -164,7 +164,7 @@ TEST_F(EffectRecord, ProcessNeedsFrames) {
 }
 
 TEST_F(EffectRecord, FunctionsWithoutAnObjectDoNothing) {
-    vst2::AEffect* record = plx::createEffect(nullptr, &makeRecorder);
+    vst2::AEffect* record = plx::createRecord(nullptr, &makeRecorder);
     ASSERT_NE(record, nullptr);
     auto* plugin = static_cast<RecordingPlugin*>(record->object);
     record->object = nullptr;
