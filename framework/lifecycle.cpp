@@ -25,7 +25,7 @@ void Plugin::ensurePrepared() {
     }
 }
 
-// Main thread while processing is suspended (a VST 2 host switching the plug-in on).
+// Main thread while processing is suspended (the host switching the plug-in on).
 void Plugin::resume() {
     ensurePrepared();
     reset();

@@ -37,7 +37,7 @@ struct ParamSpec {
     float normalizedToPlain(float normalized) const;
     float plainToNormalized(float plain) const;
 
-    // Builds the text in a fixed buffer before it becomes a string: dispatcher thread only.
+    // Builds the text in a fixed buffer before it becomes a string: main thread only.
     std::string defaultDisplayText(float plain) const;
 };
 

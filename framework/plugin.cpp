@@ -57,7 +57,7 @@ float Plugin::getParameter(int32_t index) const {
     return values[static_cast<std::size_t>(index)]->load(std::memory_order_relaxed);
 }
 
-// Dispatcher thread (typed values); no allocation. Reports the plain value read back from the
+// Main thread (typed values); no allocation. Reports the plain value read back from the
 // stored normalized one, so a Choice or Integer parameter reports its rounded value. A plain
 // value that is not finite is ignored.
 void Plugin::setParameterPlain(int32_t index, float plain) {
@@ -76,12 +76,12 @@ float Plugin::plainValue(int32_t index) const {
     return params[i].normalizedToPlain(values[i]->load(std::memory_order_relaxed));
 }
 
-// Dispatcher thread; allocates the text.
+// Main thread; allocates the text.
 std::string Plugin::parameterText(int32_t index) {
     return parameterTextFor(index, plainValue(index));
 }
 
-// Dispatcher thread; allocates the text. What the hook wrote is discarded when it declines.
+// Main thread; allocates the text. What the hook wrote is discarded when it declines.
 std::string Plugin::parameterTextFor(int32_t index, float plain) {
     std::string text;
     if (formatParameter(index, text, plain)) {

@@ -3,6 +3,17 @@
 // named lifecycle operations (configure, prepare, resume, request a reset, queue MIDI, process
 // a block) through which every format shell drives it. Its virtual operations are the
 // extension points of derived classes, declared here in their slot order.
+//
+// The threads, as comments here, in grid/ and in product/ name them; each shell maps its
+// format's calls onto them:
+// - the main thread: the host's control thread. It creates and closes the instance,
+//   configures the rate and the longest block, switches processing on (resume) and off,
+//   selects programs, saves and loads the state and asks for texts. "Processing suspended"
+//   means switched off: no block runs meanwhile.
+// - the audio thread: the one that runs the blocks, and queues what a block takes in (MIDI)
+//   just before it.
+// - any thread: a call either may make, or any other thread of the host's (parameter values,
+//   a reset request); such calls are lock-free and allocate nothing.
 #pragma once
 
 #include <atomic>
@@ -34,10 +45,10 @@ public:
     virtual void process(const ProcessContext& context) = 0;
     // Thread of whoever changed the value.
     virtual void parameterChanged(int32_t index, float plainValue);
-    // Dispatcher thread, while building or loading the state chunk.
+    // Main thread, while building or loading the state chunk.
     virtual void saveExtraState(std::vector<uint8_t>& extra);
     virtual void loadExtraState(const uint8_t* data, uint32_t length);
-    // Dispatcher thread; returns true when it has filled `text`.
+    // Main thread; returns true when it has filled `text`.
     virtual bool formatParameter(int32_t index, std::string& text, float plainValue);
 
     // Parameter registry. Indices are positions in `params`; anything out of range is ignored
@@ -49,19 +60,19 @@ public:
     float getParameter(int32_t index) const;
     void setParameterPlain(int32_t index, float plain);
     float plainValue(int32_t index) const;    // valid index only
-    std::string parameterText(int32_t index); // valid index only; dispatcher thread
+    std::string parameterText(int32_t index); // valid index only; main thread
     // The text of any plain value of a valid index, as parameterText shows the current one.
-    std::string parameterTextFor(int32_t index, float plain); // dispatcher thread
+    std::string parameterTextFor(int32_t index, float plain); // main thread
 
     // Program bank, filled by the product's constructor and never changed after it; selection
-    // from the dispatcher thread, counts, names and the current number from any thread.
+    // from the main thread, counts, names and the current number from any thread.
     void addProgram(const char* name, std::vector<float> values);
     void setProgram(int32_t number);
     int32_t programCount() const;
     const char* programName(int32_t number) const; // null when there is no such program
     const char* currentProgramName() const;        // never null
 
-    // State chunk, dispatcher thread only: getChunk rebuilds and returns `chunk`, which stays
+    // State chunk, main thread only: getChunk rebuilds and returns `chunk`, which stays
     // valid until the next getChunk, so two threads must not ask for it at once. setChunk
     // validates the whole chunk before it applies any of it; both may run while blocks are
     // processed and parameters are set from other threads.
@@ -76,7 +87,7 @@ public:
     // Main thread, processing suspended: prepares at the configured rate and block size unless
     // already prepared. Allocates what the product's prepare allocates; may throw.
     void ensurePrepared();
-    // Main thread, processing suspended (a VST 2 host switching the plug-in on): ensurePrepared,
+    // Main thread, processing suspended (the host switching the plug-in on): ensurePrepared,
     // reset, and an empty MIDI queue. May allocate and throw as ensurePrepared.
     void resume();
     // Any thread; no allocation, no lock. The audio thread resets at the start of its next block.

@@ -6,17 +6,17 @@
 namespace plx {
 
 struct PluginInfo {
-    const char* name;     // effect and product name shown to hosts
+    const char* name;     // the plug-in's name shown to hosts
     const char* vendor;   // vendor name shown to hosts
-    int32_t uniqueId;     // four-character unique ID of the record
-    int32_t version;      // plug-in version, also the vendor-version answer
-    bool isSynth;         // an instrument rather than an effect
+    int32_t uniqueId;     // four-character id hosts know the plug-in by
+    int32_t version;      // plug-in version, as hosts are told it
+    bool isSynth;         // an instrument rather than an audio processor
     int32_t numInputs;    // audio input channels
     int32_t numOutputs;   // audio output channels
     bool receivesMidi;    // accepts incoming MIDI
     bool sendsMidi;       // produces outgoing MIDI
     int32_t initialDelay; // latency in samples
-    int32_t tailSamples;  // tail length in samples, the effGetTailSize answer
+    int32_t tailSamples;  // tail length in samples, as hosts are told it
 };
 
 } // namespace plx

@@ -47,7 +47,7 @@ struct ProcessContext {
     TransportInfo transport;
 };
 
-// Fixed storage for incoming events, filled by the dispatcher and emptied by every block.
+// Fixed storage for incoming events, filled before a block and emptied by every block.
 struct MidiQueue {
     MidiEvent events[kMaxMidiEvents];
     int32_t count = 0;

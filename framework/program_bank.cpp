@@ -19,7 +19,7 @@ void Plugin::addProgram(const char* name, std::vector<float> values) {
     programs.push_back(std::move(program));
 }
 
-// Dispatcher thread; no allocation. Writes every value the program has (and the registry has
+// Main thread; no allocation. Writes every value the program has (and the registry has
 // room for), notifies each, and only then hands the reset to the audio thread.
 void Plugin::setProgram(int32_t number) {
     if (number < 0 || number >= static_cast<int32_t>(programs.size())) {

@@ -108,7 +108,7 @@ bool chooseNormalized(const ParamSpec& descriptor, const ChunkEntry& entry, floa
 
 } // namespace
 
-// Dispatcher thread; allocates only when `chunk` must grow. Reads each cell once, whole, so
+// Main thread; allocates only when `chunk` must grow. Reads each cell once, whole, so
 // an entry's plain and normalized values agree even while another thread sets parameters.
 const std::vector<uint8_t>& Plugin::getChunk() {
     chunk.clear();
@@ -134,7 +134,7 @@ const std::vector<uint8_t>& Plugin::getChunk() {
     return chunk;
 }
 
-// Dispatcher thread; no allocation. All or nothing: the whole chunk is checked before any
+// Main thread; no allocation. All or nothing: the whole chunk is checked before any
 // parameter changes, so a chunk cut off inside an entry, or one that announces more entries
 // than it holds, is refused without a trace. Entries whose id no parameter has are skipped.
 bool Plugin::setChunk(const uint8_t* data, std::size_t size) {

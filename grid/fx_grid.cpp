@@ -57,7 +57,7 @@ FxGrid::FxGrid(const plx::PluginInfo& info, const char* const* effectNames, floa
     }
 }
 
-// Destroys the amount ids, then the framework part. Dispatcher thread (effClose).
+// Destroys the amount ids, then the framework part. Main thread (the instance's closing).
 FxGrid::~FxGrid() = default;
 
 // Audio thread; no allocation. Products with longer tails override it.
@@ -66,7 +66,7 @@ float FxGrid::effectTailTime(int32_t) const { return 0.05f; }
 // Audio thread, once per process call; a hook for products that derive per-block values.
 void FxGrid::beginBlock() {}
 
-// Audio or dispatcher thread, at the end of reset; a hook for products.
+// Audio or main thread, at the end of reset; a hook for products.
 void FxGrid::afterReset() {}
 
 // Audio thread (process, reset); no allocation, no lock. "Single" gives the selected effect

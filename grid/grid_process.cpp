@@ -89,7 +89,7 @@ void blendWithDry(float* left, float* right, const float* dryLeft, const float* 
 
 } // namespace
 
-// Audio thread (block driver) or dispatcher thread (resume) while processing is suspended.
+// Audio thread (block driver) or main thread (resume) while processing is suspended.
 // Allocates only what the product's prepareEffects allocates. The block size is not used.
 void FxGrid::prepare(double sampleRate, int32_t) {
     const bool supported = sampleRate >= 8000.0 && sampleRate <= 384000.0;
@@ -100,7 +100,7 @@ void FxGrid::prepare(double sampleRate, int32_t) {
     prepareEffects();
 }
 
-// Audio thread (block driver) or dispatcher thread (resume); no allocation. Clears every
+// Audio thread (block driver) or main thread (resume); no allocation. Clears every
 // effect and puts amounts and gain at their targets at once, with no tail pending.
 void FxGrid::reset() {
     const bool bypassing = bypassed();

@@ -62,7 +62,7 @@ constexpr auto kSampleSteps = sampleStepsOf(KravlonEffects{});
 
 } // namespace
 
-// Dispatcher thread (the entry point). The effect states and product fields start at their
+// Main thread (the instance's creation). The effect states and product fields start at their
 // member initialisers; the factory programs are added last. Allocates; throws on failure.
 Kravlon::Kravlon() : FxGrid(makeInfo(), kEffectNames.data(), kMixDefault) {
     for (const FactoryProgram& program : factoryPrograms()) {
@@ -70,10 +70,10 @@ Kravlon::Kravlon() : FxGrid(makeInfo(), kEffectNames.data(), kMixDefault) {
     }
 }
 
-// Dispatcher thread (effClose). The members release pitchBufferRight, then pitchBufferLeft.
+// Main thread (the instance's closing). The members release pitchBufferRight, then pitchBufferLeft.
 Kravlon::~Kravlon() = default;
 
-// Thread of the grid's prepare (audio thread at the first block, or the dispatcher during
+// Thread of the grid's prepare (audio thread at the first block, or the main thread during
 // resume), never while processing. The only allocation after construction: the two delay
 // lines, and only when they must grow. New lines are allocated before anything is changed,
 // so a failure (std::bad_alloc) leaves the previous lines, their size and every effect state
