@@ -65,6 +65,9 @@ for preset in "${presets[@]}"; do
     fi
 done
 
+# No two files share a name.
+step all names bash scripts/check-names.sh
+
 # Debian packages of every built target (the amd64 ones installed and rendered through in CI),
 # and the effect pictures and README tables drawn afresh from the x86_64 plug-in.
 if ((${#built[@]} > 0)); then
