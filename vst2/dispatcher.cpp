@@ -19,7 +19,7 @@ namespace {
 
 // Longest texts, in characters before the terminator, that each kind of host buffer receives.
 constexpr std::size_t kParamTextLimit = 31;
-constexpr std::size_t kEffectNameLimit = 32;
+constexpr std::size_t kPluginNameLimit = 32;
 constexpr std::size_t kVendorTextLimit = 64;
 constexpr std::size_t kPropertyLabelLimit = 63;
 constexpr std::size_t kPropertyShortLabelLimit = 7;
@@ -247,7 +247,7 @@ intptr_t dispatchTo(vst2::AEffect* record, Plugin& plugin, int32_t opcode, int32
     case vst2::effGetPlugCategory:
         return info.isSynth ? vst2::kPlugCategSynth : vst2::kPlugCategEffect;
     case vst2::effGetEffectName:
-        copyText(text, info.name, kEffectNameLimit);
+        copyText(text, info.name, kPluginNameLimit);
         return 1;
     case vst2::effGetVendorString:
         copyText(text, info.vendor, kVendorTextLimit);

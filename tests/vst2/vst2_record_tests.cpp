@@ -46,9 +46,9 @@ void destroy(vst2::AEffect* record) {
     std::free(record);
 }
 
-class EffectRecord : public ::testing::Test {
+class Vst2Record : public ::testing::Test {
 protected:
-    EffectRecord() {
+    Vst2Record() {
         factoryCalls = 0;
         makeSynth = false;
     }
@@ -56,21 +56,21 @@ protected:
     FakeHost host;
 };
 
-TEST_F(EffectRecord, AHostAnsweringVersionZeroGetsNothing) {
+TEST_F(Vst2Record, AHostAnsweringVersionZeroGetsNothing) {
     host.versionAnswer = 0;
     EXPECT_EQ(plx::createRecord(&FakeHost::callback, &makeRecorder), nullptr);
     EXPECT_EQ(host.versionRequests, 1);
     EXPECT_EQ(factoryCalls, 0);
 }
 
-TEST_F(EffectRecord, FailedConstructionGivesNull) {
+TEST_F(Vst2Record, FailedConstructionGivesNull) {
     EXPECT_EQ(plx::createRecord(&FakeHost::callback, &throwingFactory), nullptr);
     EXPECT_EQ(plx::createRecord(&FakeHost::callback, &nullFactory), nullptr);
     EXPECT_EQ(plx::createRecord(&FakeHost::callback, nullptr), nullptr);
     EXPECT_EQ(factoryCalls, 2);
 }
 
-TEST_F(EffectRecord, AsksTheVersionWithoutARecord) {
+TEST_F(Vst2Record, AsksTheVersionWithoutARecord) {
     vst2::AEffect* record = plx::createRecord(&FakeHost::callback, &makeRecorder);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(host.versionRequests, 1);
@@ -84,7 +84,7 @@ TEST_F(EffectRecord, AsksTheVersionWithoutARecord) {
     destroy(record);
 }
 
-TEST_F(EffectRecord, FieldsDescribeThePlugin) {
+TEST_F(Vst2Record, FieldsDescribeThePlugin) {
     struct FlagCase {
         bool synth;
         int32_t flags;
@@ -125,7 +125,7 @@ TEST_F(EffectRecord, FieldsDescribeThePlugin) {
     }
 }
 
-TEST_F(EffectRecord, ParameterFunctionsReachTheObject) {
+TEST_F(Vst2Record, ParameterFunctionsReachTheObject) {
     vst2::AEffect* record = plx::createRecord(nullptr, &makeRecorder);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->getParameter(record, 1), 0.25f);
@@ -141,7 +141,7 @@ TEST_F(EffectRecord, ParameterFunctionsReachTheObject) {
     destroy(record);
 }
 
-TEST_F(EffectRecord, ProcessNeedsFrames) {
+TEST_F(Vst2Record, ProcessNeedsFrames) {
     vst2::AEffect* record = plx::createRecord(nullptr, &makeRecorder);
     ASSERT_NE(record, nullptr);
     auto* plugin = static_cast<RecordingPlugin*>(record->object);
@@ -163,7 +163,7 @@ TEST_F(EffectRecord, ProcessNeedsFrames) {
     destroy(record);
 }
 
-TEST_F(EffectRecord, FunctionsWithoutAnObjectDoNothing) {
+TEST_F(Vst2Record, FunctionsWithoutAnObjectDoNothing) {
     vst2::AEffect* record = plx::createRecord(nullptr, &makeRecorder);
     ASSERT_NE(record, nullptr);
     auto* plugin = static_cast<RecordingPlugin*>(record->object);
