@@ -1,4 +1,4 @@
-#include "host/atomic_file.h"
+#include "host/core/atomic_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/stop_signals.h"
+#include "host/core/stop_signals.h"
 
-namespace vsthost {
+namespace hostcore {
 
 namespace {
 
@@ -228,4 +228,4 @@ bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<ui
     return true;
 }
 
-} // namespace vsthost
+} // namespace hostcore

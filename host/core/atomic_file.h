@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace vsthost {
+namespace hostcore {
 
 // The marker in every temporary file's name.
 constexpr const char* kPartialFileMarker = ".kravlon-partial-";
@@ -61,4 +61,4 @@ bool writeBytesAtomically(const std::string& path, const std::vector<uint8_t>& b
 bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<uint8_t>& bytes,
                    std::string& error);
 
-} // namespace vsthost
+} // namespace hostcore

@@ -1,4 +1,4 @@
-#include "host/audio_file.h"
+#include "host/core/audio_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/stop_signals.h"
+#include "host/core/stop_signals.h"
 
-namespace vsthost {
+namespace hostcore {
 
 namespace {
 
@@ -602,4 +602,4 @@ const char* audioFileFormatName(AudioFileFormat format) { return entryOf(format)
 
 const char* audioFileExtension(AudioFileFormat format) { return entryOf(format).extension; }
 
-} // namespace vsthost
+} // namespace hostcore

@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "host/atomic_file.h"
-#include "host/stereo_audio.h"
+#include "host/core/atomic_file.h"
+#include "host/core/stereo_audio.h"
 
 // libsndfile's SNDFILE.
 struct sf_private_tag;
 
-namespace vsthost {
+namespace hostcore {
 
 enum class AudioFileFormat { FloatWav, Wav16, Wav24, Flac };
 
@@ -126,4 +126,4 @@ AudioReadResult readAudioFile(const std::string& path);
 bool writeAudioFile(const std::string& path, const StereoAudio& audio, AudioFileFormat format,
                     std::string& error);
 
-} // namespace vsthost
+} // namespace hostcore

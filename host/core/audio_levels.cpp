@@ -1,9 +1,9 @@
-#include "host/audio_levels.h"
+#include "host/core/audio_levels.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace vsthost {
+namespace hostcore {
 
 namespace {
 
@@ -38,4 +38,4 @@ double LevelMeter::rmsDbfs() const { return rmsDb(sumSquares_, frames_); }
 
 double LevelMeter::differenceDb() const { return rmsDb(sumDifferenceSquares_, frames_); }
 
-} // namespace vsthost
+} // namespace hostcore

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace vsthost {
+namespace hostcore {
 
 // Floor of every figure, returned for silence.
 constexpr double kSilenceDb = -200.0;
@@ -30,4 +30,4 @@ private:
     double sumDifferenceSquares_ = 0.0;
 };
 
-} // namespace vsthost
+} // namespace hostcore

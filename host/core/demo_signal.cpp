@@ -1,10 +1,10 @@
-#include "host/demo_signal.h"
+#include "host/core/demo_signal.h"
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-namespace vsthost {
+namespace hostcore {
 
 namespace {
 
@@ -116,4 +116,4 @@ StereoAudio makeDemoSignal(double sampleRate) {
     return audio;
 }
 
-} // namespace vsthost
+} // namespace hostcore

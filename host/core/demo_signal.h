@@ -4,9 +4,9 @@
 // burst, and half a second of silence in which the effects' tails can be heard.
 #pragma once
 
-#include "host/stereo_audio.h"
+#include "host/core/stereo_audio.h"
 
-namespace vsthost {
+namespace hostcore {
 
 constexpr double kDemoSeconds = 4.0;
 // The lowest rate that carries the demo's material; the tools refuse a lower --rate.
@@ -15,4 +15,4 @@ constexpr int kMinDemoRate = 8000;
 // Main thread; allocates. `sampleRate` below kMinDemoRate is raised to it.
 StereoAudio makeDemoSignal(double sampleRate);
 
-} // namespace vsthost
+} // namespace hostcore

@@ -1,37 +1,42 @@
-#include "host/offline_render.h"
+#include "host/core/offline_render.h"
 
 #include <algorithm>
 
-#include "host/transport_timeline.h"
+#include "host/core/transport_timeline.h"
 
-namespace vsthost {
+namespace hostcore {
 
-RenderEnd renderThrough(PluginInstance& plugin, ToolHost& host, double sampleRate,
-                        const RenderStream& stream, const RenderSettings& settings) {
+RenderEnd renderThrough(HostedPlugin& plugin, double sampleRate, const RenderStream& stream,
+                        const RenderSettings& settings) {
     const int32_t block = std::max<int32_t>(1, settings.blockSize);
-    const SteadyTimeline timeline{sampleRate, settings.tempo, 0.0, 4};
-    plugin.setSampleRate(static_cast<float>(sampleRate));
-    plugin.setBlockSize(block);
-    plugin.resume();
+    const SteadyTimeline timeline{sampleRate, settings.tempo, settings.startQuarterNotes,
+                                  settings.beatsPerBar};
+    const bool playing = settings.tempo > 0.0;
+    if (!plugin.startProcessing(sampleRate, block)) {
+        return RenderEnd::Refused;
+    }
     const RenderEnd end = streamBlocks(
         stream, static_cast<std::size_t>(block),
         static_cast<std::size_t>(std::max(0, settings.tailFrames)),
         [&](std::size_t start, float* inLeft, float* inRight, float* outLeft, float* outRight,
             std::size_t frames) {
-            host.answerTimeInfo(
-                settings.tempo > 0.0
-                    ? timeInfoAt(timeline.at(static_cast<double>(start)), sampleRate)
-                    : stoppedTimeInfo(sampleRate));
-            float* inputs[] = {inLeft, inRight};
-            float* outputs[] = {outLeft, outRight};
-            plugin.processReplacing(inputs, outputs, static_cast<int32_t>(frames));
+            const TimelinePosition position = timeline.at(static_cast<double>(start));
+            const auto count = static_cast<int32_t>(frames);
+            if (settings.inPlace) {
+                std::copy(inLeft, inLeft + frames, outLeft);
+                std::copy(inRight, inRight + frames, outRight);
+                inLeft = outLeft;
+                inRight = outRight;
+            }
+            plugin.process(inLeft, inRight, outLeft, outRight, count,
+                           playing ? &position : nullptr);
         },
         settings.progress);
-    plugin.suspend();
+    plugin.stopProcessing();
     return end;
 }
 
-StereoAudio renderThrough(PluginInstance& plugin, ToolHost& host, const StereoAudio& input,
+StereoAudio renderThrough(HostedPlugin& plugin, const StereoAudio& input,
                           const RenderSettings& settings) {
     StereoAudio output;
     output.sampleRate = input.sampleRate;
@@ -46,8 +51,8 @@ StereoAudio renderThrough(PluginInstance& plugin, ToolHost& host, const StereoAu
         output.right.insert(output.right.end(), right, right + frames);
         return true;
     };
-    renderThrough(plugin, host, input.sampleRate, stream, settings);
+    renderThrough(plugin, input.sampleRate, stream, settings);
     return output;
 }
 
-} // namespace vsthost
+} // namespace hostcore

@@ -1,55 +1,10 @@
-#include "host/parameter_lookup.h"
+#include "host/core/parameter_lookup.h"
 
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
-namespace vsthost {
-
-namespace {
-
-// The entries of a stepped parameter as its properties give them: an integer range, or float
-// steps that divide the normalized range into whole steps.
-struct EntryRange {
-    bool valid = false;
-    int32_t min = 0;
-    int32_t max = 0;
-};
-
-// Float steps finer than this do not describe a list a user picks from.
-constexpr float kMaxEntriesFromSteps = 65536.0f;
-
-EntryRange entryRange(PluginInstance& plugin, int32_t index) {
-    vst2::VstParameterProperties properties;
-    EntryRange range;
-    if (plugin.parameterProperties(index, properties) == 0) {
-        return range;
-    }
-    if ((properties.flags & vst2::kVstParameterUsesIntegerMinMax) != 0) {
-        if (properties.maxInteger > properties.minInteger) {
-            range.valid = true;
-            range.min = properties.minInteger;
-            range.max = properties.maxInteger;
-        }
-        return range;
-    }
-    if ((properties.flags & vst2::kVstParameterUsesFloatStep) != 0 && properties.stepFloat > 0.0f &&
-        properties.stepFloat <= 1.0f) {
-        const float spans = std::round(1.0f / properties.stepFloat);
-        if (spans >= 1.0f && spans < kMaxEntriesFromSteps) {
-            range.valid = true;
-            range.max = static_cast<int32_t>(spans);
-        }
-    }
-    return range;
-}
-
-float entryValue(const EntryRange& range, int32_t entry) {
-    return static_cast<float>(entry - range.min) / static_cast<float>(range.max - range.min);
-}
-
-} // namespace
+namespace hostcore {
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
@@ -78,57 +33,66 @@ bool parseInteger(const std::string& text, int32_t& number) {
     return true;
 }
 
-int32_t findParameter(PluginInstance& plugin, const std::string& nameOrIndex) {
+int32_t findParameter(HostedPlugin& plugin, const std::string& nameOrIndex) {
     int32_t number = 0;
     if (parseInteger(nameOrIndex, number)) {
-        return number >= 0 && number < plugin.numParams() ? number : -1;
+        return number >= 0 && number < plugin.parameterCount() ? number : -1;
     }
-    for (int32_t index = 0; index < plugin.numParams(); ++index) {
+    for (int32_t index = 0; index < plugin.parameterCount(); ++index) {
         if (equalIgnoringCase(plugin.parameterName(index), nameOrIndex)) {
+            return index;
+        }
+    }
+    for (int32_t index = 0; index < plugin.parameterCount(); ++index) {
+        const std::string symbol = plugin.parameterSymbol(index);
+        if (!symbol.empty() && equalIgnoringCase(symbol, nameOrIndex)) {
             return index;
         }
     }
     return -1;
 }
 
-int32_t choiceCount(PluginInstance& plugin, int32_t index) {
-    const EntryRange range = entryRange(plugin, index);
-    return range.valid ? range.max - range.min + 1 : 0;
+double entryValue(const ParameterEntries& entries, int32_t entry) {
+    return entries.count > 1 ? static_cast<double>(entry - entries.first) / (entries.count - 1)
+                             : 0.0;
 }
 
-bool setChoice(PluginInstance& plugin, int32_t index, const std::string& entryOrNumber) {
-    const EntryRange range = entryRange(plugin, index);
-    if (!range.valid) {
+int32_t choiceCount(HostedPlugin& plugin, int32_t index) {
+    return plugin.parameterEntries(index).count;
+}
+
+bool setChoice(HostedPlugin& plugin, int32_t index, const std::string& entryOrNumber) {
+    const ParameterEntries entries = plugin.parameterEntries(index);
+    if (entries.count == 0) {
         return false;
     }
     int32_t number = 0;
     if (parseInteger(entryOrNumber, number)) {
-        if (number < range.min || number > range.max) {
+        if (number < entries.first || number - entries.first >= entries.count) {
             return false;
         }
-        plugin.setParameter(index, entryValue(range, number));
+        plugin.setParameterValue(index, entryValue(entries, number));
         return true;
     }
-    if (plugin.string2parameter(index, entryOrNumber) != 0) {
+    if (plugin.setParameterFromText(index, entryOrNumber)) {
         return true;
     }
-    const float previous = plugin.getParameter(index);
-    for (int32_t entry = range.min; entry <= range.max; ++entry) {
-        plugin.setParameter(index, entryValue(range, entry));
-        if (equalIgnoringCase(plugin.parameterDisplay(index), entryOrNumber)) {
+    for (int32_t entry = entries.first; entry - entries.first < entries.count; ++entry) {
+        if (equalIgnoringCase(plugin.parameterTextAt(index, entryValue(entries, entry)),
+                              entryOrNumber)) {
+            plugin.setParameterValue(index, entryValue(entries, entry));
             return true;
         }
     }
-    plugin.setParameter(index, previous);
     return false;
 }
 
-int32_t findProgram(PluginInstance& plugin, const std::string& nameOrNumber) {
+int32_t findProgram(HostedPlugin& plugin, const std::string& nameOrNumber) {
     int32_t number = 0;
     if (parseInteger(nameOrNumber, number)) {
-        return number >= 0 && number < plugin.numPrograms() ? number : -1;
+        return number >= 0 && number < plugin.programCount() ? number : -1;
     }
-    for (int32_t program = 0; program < plugin.numPrograms(); ++program) {
+    for (int32_t program = 0; program < plugin.programCount(); ++program) {
         if (equalIgnoringCase(plugin.programName(program), nameOrNumber)) {
             return program;
         }
@@ -136,4 +100,4 @@ int32_t findProgram(PluginInstance& plugin, const std::string& nameOrNumber) {
     return -1;
 }
 
-} // namespace vsthost
+} // namespace hostcore

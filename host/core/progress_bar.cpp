@@ -1,10 +1,10 @@
-#include "host/progress_bar.h"
+#include "host/core/progress_bar.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-namespace vsthost {
+namespace hostcore {
 
 namespace {
 
@@ -56,4 +56,4 @@ void ProgressBar::clear() {
     }
 }
 
-} // namespace vsthost
+} // namespace hostcore

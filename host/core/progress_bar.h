@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vsthost {
+namespace hostcore {
 
 class ProgressBar {
 public:
@@ -32,4 +32,4 @@ private:
     Clock::time_point lastDraw_;
 };
 
-} // namespace vsthost
+} // namespace hostcore

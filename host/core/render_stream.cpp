@@ -1,11 +1,11 @@
-#include "host/render_stream.h"
+#include "host/core/render_stream.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "host/stop_signals.h"
+#include "host/core/stop_signals.h"
 
-namespace vsthost {
+namespace hostcore {
 
 std::size_t readHeld(const StereoAudio& audio, std::size_t& position, float* left, float* right,
                      std::size_t frames) {
@@ -50,4 +50,4 @@ RenderEnd streamBlocks(const RenderStream& stream, std::size_t blockSize, std::s
     }
 }
 
-} // namespace vsthost
+} // namespace hostcore

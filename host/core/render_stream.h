@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <functional>
 
-#include "host/stereo_audio.h"
+#include "host/core/stereo_audio.h"
 
-namespace vsthost {
+namespace hostcore {
 
 // Where the input comes from and where the output goes.
 struct RenderStream {
@@ -27,7 +27,8 @@ struct RenderStream {
 std::size_t readHeld(const StereoAudio& audio, std::size_t& position, float* left, float* right,
                      std::size_t frames);
 
-enum class RenderEnd { Complete, WriteFailed, Stopped };
+// Refused: the plug-in would not start, and nothing was processed.
+enum class RenderEnd { Complete, WriteFailed, Stopped, Refused };
 
 // Processes one block of `frames` starting at frame `start` from the input buffers into the
 // output buffers. The input buffers are the dry signal the output is compared with.
@@ -42,4 +43,4 @@ RenderEnd streamBlocks(const RenderStream& stream, std::size_t blockSize, std::s
                        const BlockProcessor& process,
                        const std::function<void(std::size_t done)>& progress = {});
 
-} // namespace vsthost
+} // namespace hostcore

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace vsthost {
+namespace hostcore {
 
 // Two channels of equal length; a mono source is held in both.
 struct StereoAudio {
@@ -15,4 +15,4 @@ struct StereoAudio {
     std::size_t frames() const { return left.size(); }
 };
 
-} // namespace vsthost
+} // namespace hostcore

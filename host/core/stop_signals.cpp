@@ -1,11 +1,11 @@
-#include "host/stop_signals.h"
+#include "host/core/stop_signals.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace vsthost {
+namespace hostcore {
 
 namespace {
 
@@ -49,4 +49,4 @@ void endBySignal(int signal) {
     _exit(128 + signal);
 }
 
-} // namespace vsthost
+} // namespace hostcore

@@ -7,7 +7,7 @@
 // Without installStopHandlers no stop is ever requested. Main thread.
 #pragma once
 
-namespace vsthost {
+namespace hostcore {
 
 // Installs the handlers; call once, early in main.
 void installStopHandlers();
@@ -16,4 +16,4 @@ int stopSignal();
 // Ends the process by `signal` with its default action (128 + signal in a shell).
 [[noreturn]] void endBySignal(int signal);
 
-} // namespace vsthost
+} // namespace hostcore

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace vsthost {
+namespace hostcore {
 
 struct TimelinePosition {
     double samplePosition;
@@ -35,4 +35,4 @@ struct SteadyTimeline {
     }
 };
 
-} // namespace vsthost
+} // namespace hostcore

@@ -1,8 +1,8 @@
-#include "host/plugin_instance.h"
+#include "host/vst2/plugin_instance.h"
 
 #include <cstring>
 
-#include "host/tool_host.h"
+#include "host/vst2/tool_host.h"
 
 namespace vsthost {
 

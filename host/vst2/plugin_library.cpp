@@ -1,4 +1,4 @@
-#include "host/plugin_library.h"
+#include "host/vst2/plugin_library.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "host/plugin_path.h"
+#include "host/vst2/plugin_path.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-#include "host/program_file.h"
+#include "host/vst2/program_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "host/atomic_file.h"
+#include "host/core/atomic_file.h"
 
 namespace vsthost {
 
@@ -124,7 +124,8 @@ bool decodeProgramFile(const std::vector<uint8_t>& bytes, ProgramFile& program,
 
 bool readProgramFile(const std::string& path, ProgramFile& program, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, kProgramFileHeaderBytes + kMaxProgramChunkBytes, bytes, error)) {
+    if (!hostcore::readWholeFile(path, kProgramFileHeaderBytes + kMaxProgramChunkBytes, bytes,
+                                 error)) {
         return false;
     }
     if (!decodeProgramFile(bytes, program, error)) {
@@ -139,7 +140,7 @@ bool writeProgramFile(const std::string& path, const ProgramFile& program, std::
         error = "cannot write " + path + ": the chunk is too large for a program file";
         return false;
     }
-    return writeBytesAtomically(path, encodeProgramFile(program), error);
+    return hostcore::writeBytesAtomically(path, encodeProgramFile(program), error);
 }
 
 std::string pluginIdText(int32_t id) {

@@ -1,4 +1,4 @@
-#include "host/tool_host.h"
+#include "host/vst2/tool_host.h"
 
 namespace vsthost {
 

@@ -14,10 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/transport_timeline.h"
+#include "host/core/transport_timeline.h"
 #include "vst2/vst2.h"
 
 namespace vsthost {
+
+// The VST 2 host is built on the format-free core (host/core/); its names, such as
+// vsthost::StereoAudio, read here as they did before the core had a namespace of its own.
+using namespace hostcore;
 
 struct HostCall {
     int32_t opcode;

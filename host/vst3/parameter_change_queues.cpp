@@ -1,4 +1,4 @@
-#include "host/vst3/parameter_changes.h"
+#include "host/vst3/parameter_change_queues.h"
 
 namespace vst3host {
 

@@ -1,4 +1,4 @@
-#include "host/validator/call_interposer.h"
+#include "host/vst2/validator/call_interposer.h"
 
 #include <dlfcn.h>
 #include <malloc.h>

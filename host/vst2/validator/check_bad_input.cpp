@@ -11,10 +11,10 @@
 #include <limits>
 #include <vector>
 
-#include "host/validator/check_registry.h"
-#include "host/validator/plugin_session.h"
-#include "host/validator/program_list.h"
-#include "host/validator/sample_scan.h"
+#include "host/vst2/validator/check_registry.h"
+#include "host/vst2/validator/plugin_session.h"
+#include "host/vst2/validator/program_list.h"
+#include "host/vst2/validator/sample_scan.h"
 
 namespace validator {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/validator/call_interposer.h"
-#include "host/validator/check_registry.h"
-#include "host/validator/plugin_session.h"
-#include "host/validator/sample_scan.h"
+#include "host/vst2/validator/call_interposer.h"
+#include "host/vst2/validator/check_registry.h"
+#include "host/vst2/validator/plugin_session.h"
+#include "host/vst2/validator/sample_scan.h"
 
 namespace validator {
 

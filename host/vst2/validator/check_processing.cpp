@@ -7,10 +7,10 @@
 // and a crash, a hang or bad output there is a warning.
 #include <vector>
 
-#include "host/validator/check_registry.h"
-#include "host/validator/child_runner.h"
-#include "host/validator/plugin_session.h"
-#include "host/validator/sample_scan.h"
+#include "host/vst2/validator/check_registry.h"
+#include "host/vst2/validator/child_runner.h"
+#include "host/vst2/validator/plugin_session.h"
+#include "host/vst2/validator/sample_scan.h"
 
 namespace validator {
 

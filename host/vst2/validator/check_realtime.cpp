@@ -5,10 +5,10 @@
 // rates, block sizes, transport, MIDI) and every call counted fails the check.
 #include <vector>
 
-#include "host/validator/call_interposer.h"
-#include "host/validator/check_registry.h"
-#include "host/validator/plugin_session.h"
-#include "host/validator/program_list.h"
+#include "host/vst2/validator/call_interposer.h"
+#include "host/vst2/validator/check_registry.h"
+#include "host/vst2/validator/plugin_session.h"
+#include "host/vst2/validator/program_list.h"
 
 namespace validator {
 

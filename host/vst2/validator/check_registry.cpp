@@ -1,4 +1,4 @@
-#include "host/validator/check_registry.h"
+#include "host/vst2/validator/check_registry.h"
 
 namespace validator {
 

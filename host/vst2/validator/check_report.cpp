@@ -1,4 +1,4 @@
-#include "host/validator/check_report.h"
+#include "host/vst2/validator/check_report.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/validator/check_registry.h"
-#include "host/validator/plugin_session.h"
-#include "host/validator/sample_scan.h"
+#include "host/vst2/validator/check_registry.h"
+#include "host/vst2/validator/plugin_session.h"
+#include "host/vst2/validator/sample_scan.h"
 
 namespace validator {
 

@@ -1,4 +1,4 @@
-#include "host/validator/child_runner.h"
+#include "host/vst2/validator/child_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>

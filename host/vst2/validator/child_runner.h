@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "host/validator/check_report.h"
+#include "host/vst2/validator/check_report.h"
 
 namespace validator {
 

@@ -1,9 +1,9 @@
-#include "host/validator/plugin_session.h"
+#include "host/vst2/validator/plugin_session.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "host/validator/call_interposer.h"
+#include "host/vst2/validator/call_interposer.h"
 
 namespace validator {
 

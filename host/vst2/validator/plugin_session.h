@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/tool_host.h"
-#include "host/validator/check_report.h"
-#include "host/validator/random.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/tool_host.h"
+#include "host/vst2/validator/check_report.h"
+#include "host/vst2/validator/random.h"
 
 namespace validator {
 

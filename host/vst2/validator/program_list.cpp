@@ -1,6 +1,6 @@
-#include "host/validator/program_list.h"
+#include "host/vst2/validator/program_list.h"
 
-#include "host/validator/check_report.h"
+#include "host/vst2/validator/check_report.h"
 
 namespace validator {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_instance.h"
+#include "host/vst2/plugin_instance.h"
 
 namespace validator {
 

@@ -1,4 +1,4 @@
-#include "host/validator/random.h"
+#include "host/vst2/validator/random.h"
 
 namespace validator {
 

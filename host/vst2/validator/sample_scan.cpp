@@ -1,9 +1,9 @@
-#include "host/validator/sample_scan.h"
+#include "host/vst2/validator/sample_scan.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "host/validator/check_report.h"
+#include "host/vst2/validator/check_report.h"
 
 namespace validator {
 
