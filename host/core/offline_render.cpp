@@ -6,6 +6,12 @@
 
 namespace hostcore {
 
+void followTimeline(RenderSettings& settings, const SteadyTimeline* timeline) {
+    settings.tempo = timeline != nullptr ? timeline->tempo : 0.0;
+    settings.startQuarterNotes = timeline != nullptr ? timeline->startQuarterNotes : 0.0;
+    settings.beatsPerBar = timeline != nullptr ? timeline->beatsPerBar : 4;
+}
+
 RenderEnd renderThrough(HostedPlugin& plugin, double sampleRate, const RenderStream& stream,
                         const RenderSettings& settings) {
     const int32_t block = std::max<int32_t>(1, settings.blockSize);

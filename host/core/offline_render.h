@@ -12,6 +12,7 @@
 #include "host/core/hosted_plugin.h"
 #include "host/core/render_stream.h"
 #include "host/core/stereo_audio.h"
+#include "host/core/transport_timeline.h"
 
 namespace hostcore {
 
@@ -31,6 +32,10 @@ struct RenderSettings {
     // Called after every block with the frames rendered so far; may be empty.
     std::function<void(std::size_t done)> progress;
 };
+
+// Sets the transport of `settings` to `timeline`'s tempo, start and metre, or to a stopped one
+// when `timeline` is null.
+void followTimeline(RenderSettings& settings, const SteadyTimeline* timeline);
 
 // Main thread; allocates a few blocks. Processes the input followed by the tail, in blocks of
 // `blockSize` (the last one shorter). A stop asked for by a signal (host/core/stop_signals.h)

@@ -2,6 +2,7 @@
 
 #include <lv2/core/lv2.h>
 #include <lv2/units/units.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -200,15 +201,26 @@ void HostedLv2::process(const float* inLeft, const float* inRight, float* outLef
     portsChanged_ = false;
 }
 
+Lv2BundleModule::Lv2BundleModule(const std::string& bundle) : path_(bundle) {
+    if (access((bundle + "/manifest.ttl").c_str(), R_OK) == 0) {
+        bundle_ = std::make_unique<Lv2Bundle>(bundle, "");
+    }
+}
+
+std::string Lv2BundleModule::loadError() const {
+    return "cannot load " + path_ + ": " +
+           (bundle_ != nullptr ? bundle_->error() : std::string("no manifest.ttl in it"));
+}
+
 std::unique_ptr<hostcore::HostedPlugin>
 Lv2BundleModule::instantiate(double sampleRate, int32_t maxBlock, std::string& error) {
     auto instance =
-        std::make_unique<Lv2Instance>(bundle_, sampleRate, static_cast<uint32_t>(maxBlock));
+        std::make_unique<Lv2Instance>(*bundle_, sampleRate, static_cast<uint32_t>(maxBlock));
     if (!instance->valid()) {
         error = path_ + ": the plug-in refused to instantiate";
         return nullptr;
     }
-    return std::make_unique<HostedLv2>(bundle_, std::move(instance));
+    return std::make_unique<HostedLv2>(*bundle_, std::move(instance));
 }
 
 } // namespace lv2host

@@ -68,14 +68,15 @@ private:
     bool portsChanged_ = false;
 };
 
-// An LV2 bundle and instances of its plug-in.
+// An LV2 bundle and instances of its (first) plug-in.
 class Lv2BundleModule : public hostcore::PluginModule {
 public:
-    explicit Lv2BundleModule(const std::string& bundle) : path_(bundle), bundle_(bundle, "") {}
+    // A folder without a manifest.ttl is refused before lilv reads anything.
+    explicit Lv2BundleModule(const std::string& bundle);
 
-    bool loaded() const { return bundle_.loaded(); }
-    std::string loadError() const { return "cannot load " + path_ + ": " + bundle_.error(); }
-    Lv2Bundle& bundle() { return bundle_; }
+    bool loaded() const { return bundle_ != nullptr && bundle_->loaded(); }
+    std::string loadError() const;
+    Lv2Bundle& bundle() { return *bundle_; }
 
     hostcore::PluginFormat format() const override { return hostcore::PluginFormat::Lv2; }
     const std::string& path() const override { return path_; }
@@ -84,7 +85,7 @@ public:
 
 private:
     std::string path_;
-    Lv2Bundle bundle_;
+    std::unique_ptr<Lv2Bundle> bundle_;
 };
 
 } // namespace lv2host

@@ -21,11 +21,7 @@ hostcore::StereoAudio renderThrough(Vst3Instance& plugin, const hostcore::Stereo
     hostcore::RenderSettings settings;
     settings.blockSize = blockSize;
     settings.tailFrames = tailFrames;
-    if (timeline != nullptr) {
-        settings.tempo = timeline->tempo;
-        settings.startQuarterNotes = timeline->startQuarterNotes;
-        settings.beatsPerBar = timeline->beatsPerBar;
-    }
+    hostcore::followTimeline(settings, timeline);
     return hostcore::renderThrough(hosted, input, settings);
 }
 

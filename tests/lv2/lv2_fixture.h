@@ -111,11 +111,7 @@ protected:
         settings.blockSize = kBlock;
         settings.tailFrames = tail;
         settings.inPlace = inPlace;
-        if (timeline != nullptr) {
-            settings.tempo = timeline->tempo;
-            settings.startQuarterNotes = timeline->startQuarterNotes;
-            settings.beatsPerBar = timeline->beatsPerBar;
-        }
+        hostcore::followTimeline(settings, timeline);
         return settings;
     }
 
