@@ -187,9 +187,13 @@ bool HostedLv2::loadState(const std::vector<uint8_t>& chunk) {
     return instance_.restoreChunk(chunk) == LV2_STATE_SUCCESS;
 }
 
-bool HostedLv2::startProcessing(double, int32_t) {
+bool HostedLv2::startProcessing(double sampleRate, int32_t maxBlock) {
+    if (!instance_.valid() || sampleRate != instance_.sampleRate() || maxBlock < 1 ||
+        static_cast<uint32_t>(maxBlock) > instance_.maxBlock()) {
+        return false;
+    }
     instance_.activate();
-    return instance_.valid();
+    return true;
 }
 
 void HostedLv2::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,

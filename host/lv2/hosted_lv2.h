@@ -48,7 +48,8 @@ public:
     std::vector<uint8_t> saveState() override;
     bool loadState(const std::vector<uint8_t>& chunk) override;
     int64_t tailFrames() override { return -1; }
-    // The rate is the instance's own, fixed when it was made.
+    // The rate is the instance's own, fixed when it was made, and blocks are at most the
+    // instance's longest: false for another rate or a longer block.
     bool startProcessing(double sampleRate, int32_t maxBlock) override;
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                  int32_t frames, const hostcore::TimelinePosition* transport) override;

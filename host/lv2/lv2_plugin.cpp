@@ -224,7 +224,7 @@ std::vector<std::string> Lv2Bundle::pluginValues(const char* propertyUri) const 
 }
 
 Lv2Instance::Lv2Instance(Lv2Bundle& bundle, double sampleRate, uint32_t maxBlock)
-    : bundle_(bundle), maxBlock_(maxBlock), ports_(bundle.ports()),
+    : bundle_(bundle), sampleRate_(sampleRate), maxBlock_(maxBlock), ports_(bundle.ports()),
       atomBuffer_(kAtomCapacity / sizeof(uint64_t)) {
     if (!bundle.loaded()) {
         return;

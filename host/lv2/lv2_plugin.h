@@ -100,6 +100,8 @@ public:
 
     bool valid() const { return instance_ != nullptr; }
     bool active() const { return active_; }
+    double sampleRate() const { return sampleRate_; }
+    uint32_t maxBlock() const { return maxBlock_; }
 
     // The value the host writes into the control port `symbol`; false when there is none.
     bool setControl(const std::string& symbol, float value);
@@ -136,6 +138,7 @@ private:
 
     Lv2Bundle& bundle_;
     LilvInstance* instance_ = nullptr;
+    double sampleRate_;
     uint32_t maxBlock_;
     std::vector<PortInfo> ports_;
     std::vector<float> controls_; // one per port, used by control ports
