@@ -98,6 +98,15 @@ TEST_F(RenderFormats, StateIsTheSameChunkInEveryFormat) {
     EXPECT_EQ(states[1], states[0]);
     EXPECT_EQ(states[2], states[0]);
 
+    // An LV2 port is found by its symbol too, and takes its plain value.
+    const ToolRun bySymbol = run(KRAVLON_LV2_BUNDLE_PATH, {"--set", "amt3=40", "--set", "output=-3",
+                                                           "--state-out", "p.state"});
+    ASSERT_EQ(bySymbol.status, 0) << bySymbol.err;
+    const ToolRun byName = run(
+        KRAVLON_PLUGIN_PATH, {"--set", "Tube=40", "--set", "output=-3", "--state-out", "n.state"});
+    ASSERT_EQ(byName.status, 0) << byName.err;
+    EXPECT_EQ(fileBytes(folder / "p.state"), fileBytes(folder / "n.state"));
+
     std::vector<std::string> saving = settings;
     saving.insert(saving.end(), {"--fxp-out", "p.fxp"});
     ASSERT_EQ(run(KRAVLON_PLUGIN_PATH, saving).status, 0);
