@@ -472,7 +472,6 @@ std::vector<std::string> effectNames(HostedPlugin& plugin) {
     return names;
 }
 
-// `ranges` as for setParameterText.
 // A program file's chunk goes to a VST 2 plug-in as a program, as VST 2 hosts load it; every
 // other format takes it as its state, which is the same chunk.
 bool loadChunk(HostedPlugin& plugin, const LoadedPreset& preset) {
@@ -483,6 +482,7 @@ bool loadChunk(HostedPlugin& plugin, const LoadedPreset& preset) {
     return plugin.loadState(preset.chunk);
 }
 
+// `ranges` as for setParameterText.
 bool applySettings(HostedPlugin& plugin, HostedPlugin* ranges, const LoadedPreset& preset,
                    const Options& options) {
     if (!preset.source.empty() && !loadChunk(plugin, preset)) {

@@ -138,4 +138,9 @@ int32_t choiceCount(PluginInstance& plugin, int32_t index) {
     return hostcore::choiceCount(hosted, index);
 }
 
+int32_t findProgram(PluginInstance& plugin, const std::string& nameOrNumber) {
+    HostedVst2 hosted(plugin);
+    return hostcore::findProgram(hosted, nameOrNumber);
+}
+
 } // namespace vsthost
