@@ -204,8 +204,8 @@ TEST_F(Vst3ModuleChecks, ProgramValuesReachTheHostFromTheNextBlock) {
 TEST_F(Vst3ModuleChecks, BypassFadesToTheExactDryInput) {
     constexpr int32_t kBlocks = 20;
     constexpr std::size_t kFadeSamples = 1103; // 25 ms at 44.1 kHz, the last one exactly dry
-    const hostcore::StereoAudio input = testSignal(3 * kBlocks * kBlock);
-    hostcore::StereoAudio out = input;
+    const vsthost::StereoAudio input = testSignal(3 * kBlocks * kBlock);
+    vsthost::StereoAudio out = input;
     const auto play = [&](int32_t firstBlock) {
         for (int32_t b = firstBlock; b < firstBlock + kBlocks; ++b) {
             const std::size_t at = static_cast<std::size_t>(b) * kBlock;

@@ -46,7 +46,7 @@ inline bool sameSamples(const std::vector<float>& a, const std::vector<float>& b
 }
 
 // Bass, a mid tone and noise, different on each channel.
-inline hostcore::StereoAudio testSignal(std::size_t frames, double rate = kRate) {
+inline vsthost::StereoAudio testSignal(std::size_t frames, double rate = kRate) {
     return kravlon_test::stereoTestSignal(frames, rate);
 }
 
@@ -100,8 +100,8 @@ protected:
     }
 
     // The VST 2 render at a playing transport from beat 0 at `tempo`, or stopped for 0.
-    hostcore::StereoAudio renderVst2(const hostcore::StereoAudio& input, int32_t block,
-                                     int32_t tail, double tempo) {
+    vsthost::StereoAudio renderVst2(const vsthost::StereoAudio& input, int32_t block, int32_t tail,
+                                    double tempo) {
         vsthost::RenderSettings settings;
         settings.blockSize = block;
         settings.tailFrames = tail;
@@ -109,9 +109,9 @@ protected:
         return vsthost::renderThrough(*vst2, host, input, settings);
     }
     // The same transport for the VST 3 render.
-    hostcore::StereoAudio renderVst3(const hostcore::StereoAudio& input, int32_t block,
-                                     int32_t tail, double tempo) {
-        const hostcore::SteadyTimeline timeline{input.sampleRate, tempo, 0.0, 4};
+    vsthost::StereoAudio renderVst3(const vsthost::StereoAudio& input, int32_t block, int32_t tail,
+                                    double tempo) {
+        const vsthost::SteadyTimeline timeline{input.sampleRate, tempo, 0.0, 4};
         return vst3host::renderThrough(*vst3, input, block, tail,
                                        tempo > 0.0 ? &timeline : nullptr);
     }
