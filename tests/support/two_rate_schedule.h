@@ -37,7 +37,8 @@ public:
     // One block that starts at frame `start` of the playing `timeline` (the audio thread of
     // this instance).
     virtual void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                         int32_t frames, const hostcore::SteadyTimeline& timeline, double start) = 0;
+                         int32_t frames, const hostcore::SteadyTimeline& timeline,
+                         double start) = 0;
 };
 
 // Makes an instance at `sampleRate` with factory program `program` (0..31) loaded.
