@@ -51,7 +51,7 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "kravlon (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
     "Command-line tools for the Kravlon distortion plug-in
 kravlon-render renders audio files (or a built-in demo signal) through the plug-in's
-programs and effects; kravlon-describe prints what a VST 2 host sees of the module: its
+programs and effects, in any of its formats (VST 2, VST 3, LV2); kravlon-describe prints what a VST 2 host sees of the module: its
 parameters, programs, pins and capabilities. They load the installed plug-in by default.")
 
 include(CPack)

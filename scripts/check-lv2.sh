@@ -5,7 +5,8 @@
 #      ignores errors, so its report is read);
 #   2. every other target's bundle already built beside this one carries the same text;
 #   3. a real host's render, lv2apply's (one-frame blocks, no transport), has exactly the
-#      samples of our lilv host's render and of the VST 2 module through our VST 2 host;
+#      samples of kravlon-render's through the bundle (our lilv host) and through the VST 2
+#      module;
 #   4. cmake --install of the "plugin" component puts the bundle in <prefix>/lib/lv2/;
 #   5. the LV2 tests load the bundle under valgrind without a memory error or a leak.
 # Usage: scripts/check-lv2.sh [build-dir]   (default build/x86_64, built for this machine)
@@ -19,10 +20,10 @@ kravlon_ensure_packages "lv2-dev:$(dpkg --print-architecture)" sordi lilv-utils 
 build=${1:-build/x86_64}
 bundle=$build/bundles/kravlon.lv2
 uri=urn:morvantik:kravlon
-lv2render=$build/host/lv2/kravlon-lv2-render
-vstrender=$build/host/kravlon-render
+render=$build/host/kravlon-render
+samples=$build/host/kravlon-samples
 lv2tests=$build/tests/lv2_tests
-for needed in "$bundle/kravlon.so" "$bundle/manifest.ttl" "$lv2render" "$vstrender" "$lv2tests"; do
+for needed in "$bundle/kravlon.so" "$bundle/manifest.ttl" "$render" "$samples" "$lv2tests"; do
     [[ -e $needed ]] || { echo "check-lv2: FAIL: $needed is not built" >&2; exit 1; }
 done
 
@@ -52,26 +53,26 @@ for other in build/*/bundles/kravlon.lv2; do
     done
 done
 
-# Each case: the control values lv2apply is given, then the same settings for kravlon-render.
+# Each case: the control values lv2apply is given, then the same settings for kravlon-render,
+# through either format.
 cases=(
     "effect 2 mix 100|--effect 2 --mix 100"
     "effect 13 mix 100|--effect 13 --mix 100"
     "output -6 effect 7 mix 80|--effect 7 --mix 80 --set Output=-6"
     "mode 1 amt1 50 amt5 50 amt10 50 amt14 60 amt16 40|--link Soft Clip=50,Fuzz=50,808 Purr=50,Stutter Drive=60,Blown Speaker=40"
 )
-"$lv2render" --write-demo "$work/demo.wav" || fail "cannot write the demo signal"
+"$samples" demo "$work/demo.wav" || fail "cannot write the demo signal"
 for entry in "${cases[@]}"; do
     read -r -a controls <<<"${entry%%|*}"
     vst_options=${entry#*|}
-    apply_args=() lv2_args=()
+    apply_args=()
     for ((i = 0; i < ${#controls[@]}; i += 2)); do
         apply_args+=(-c "${controls[i]}" "${controls[i + 1]}")
-        lv2_args+=(--set "${controls[i]}=${controls[i + 1]}")
     done
     if [[ $vst_options == --link* ]]; then
-        vst_args=(--link "${vst_options#--link }")
+        settings=(--link "${vst_options#--link }")
     else
-        read -r -a vst_args <<<"$vst_options"
+        read -r -a settings <<<"$vst_options"
     fi
     name="${entry%%|*}"
     if ! LV2_PATH=$repo/$build/bundles lv2apply -i "$work/demo.wav" -o "$work/lv2apply.wav" \
@@ -79,13 +80,14 @@ for entry in "${cases[@]}"; do
         fail "lv2apply failed for: $name"
         continue
     fi
-    "$lv2render" --bundle "$bundle" --block 1 "${lv2_args[@]}" "$work/demo.wav" "$work/ours.wav" ||
-        fail "kravlon-lv2-render failed for: $name"
-    "$vstrender" --plugin "$build/product/kravlon.so" --block 1 "${vst_args[@]}" \
+    # lv2apply renders no tail.
+    "$render" --plugin "$bundle" --block 1 --tail 0 "${settings[@]}" "$work/demo.wav" \
+        "$work/ours.wav" >/dev/null || fail "kravlon-render through the bundle failed for: $name"
+    "$render" --plugin "$build/product/kravlon.so" --block 1 --tail 0 "${settings[@]}" \
         "$work/demo.wav" "$work/vst.wav" >/dev/null || fail "kravlon-render failed for: $name"
     echo "check-lv2: lv2apply, $name:"
     for against in "our LV2 render:ours" "the VST 2 module:vst"; do
-        if comparison=$("$lv2render" --compare "$work/lv2apply.wav" "$work/${against#*:}.wav"); then
+        if comparison=$("$samples" compare "$work/lv2apply.wav" "$work/${against#*:}.wav"); then
             echo "  against ${against%:*}: $comparison"
         else
             fail "lv2apply and ${against%:*} differ for $name: $comparison"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Loads the built x86_64 kravlon.so under valgrind the way hosts do: the host-level tests, the
-# VST 3 suite (the bundle through our VST 3 host), the describe tool, and the render tool saving a program file and a state, rendering the demo
-# signal into FLAC through the program file, and rendering that FLAC file through the state at
-# a tempo. Fails on any memory error and on memory the
-# module leaks for good.
+# Loads the built x86_64 modules under valgrind the way hosts do: the host-level tests, the
+# VST 3 suite (the bundle through our VST 3 host), the describe tool, and the render tool saving
+# a program file and a state, rendering the demo signal into FLAC through the program file,
+# rendering that FLAC file through the state at a tempo, and rendering it through the VST 3
+# bundle (from the program file) and the LV2 bundle (a program and a state saved). Fails on any
+# memory error and on memory a module or a tool leaks for good.
 # Usage: scripts/check-memory.sh [build-dir]   (default: build/x86_64)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,4 +35,8 @@ memcheck "$render_tool" "${plugin[@]}" --fxp-in "$scratch/program.fxp" --format 
     --out "$scratch"
 memcheck "$render_tool" "${plugin[@]}" --state-in "$scratch/state.bin" --tempo 100 \
     --out "$scratch/again" "$scratch/render.flac"
+memcheck "$render_tool" --plugin "$build/bundles/kravlon.vst3" --fxp-in "$scratch/program.fxp" \
+    --tempo 100 --out "$scratch/vst3" "$scratch/render.flac"
+memcheck "$render_tool" --plugin "$build/bundles/kravlon.lv2" --program "Warm Tube" \
+    --state-out "$scratch/lv2.state" --tempo 100 --out "$scratch/lv2" "$scratch/render.flac"
 echo "check-memory: OK"

@@ -130,7 +130,9 @@ check_preset() {
         fail "$plugin_deb: lacks the VST 3 bundle's moduleinfo.json"
     local tools=() tool
     for tool in "$build"/host/kravlon-*; do
-        [[ $tool == */kravlon-docs-data ]] || tools+=("./usr/bin/$(basename "$tool")")
+        # The build-only helpers are not installed.
+        [[ $tool == */kravlon-docs-data || $tool == */kravlon-samples ]] ||
+            tools+=("./usr/bin/$(basename "$tool")")
     done
     check_package "$tools_deb" kravlon-tools "$version" "$arch" "$machine" '^\./usr/bin/' \
         "${tools[@]}" || return
@@ -216,6 +218,17 @@ check_installed() {
             fail "$file from the installed plug-in differs from the build tree's"
     done
     echo "check-packages: installed amd64 packages render $(echo $rendered) through /usr/lib/vst/kravlon.so"
+    # The installed tool through each installed format: the same samples.
+    local format reference=
+    for format in /usr/lib/vst/kravlon.so /usr/lib/vst3/kravlon.vst3 /usr/lib/lv2/kravlon.lv2; do
+        (cd "$scratch" && /usr/bin/kravlon-render --plugin "$format" --effect Tube --tail 0 \
+            --out "formats/${format##*.}" >/dev/null) ||
+            { fail "the installed kravlon-render failed through $format"; continue; }
+        reference=${reference:-$scratch/formats/${format##*.}/render.wav}
+        cmp -s "$reference" "$scratch/formats/${format##*.}/render.wav" ||
+            fail "the installed kravlon-render through $format differs from the VST 2 module"
+    done
+    echo "check-packages: the installed kravlon-render gives the same samples through the installed VST 2, VST 3 and LV2 plug-ins"
     cmp -s /usr/lib/vst3/kravlon.vst3/Contents/x86_64-linux/kravlon.so \
         "$build/bundles/kravlon.vst3/Contents/x86_64-linux/kravlon.so" ||
         fail "the installed VST 3 bundle does not hold the build tree's module"

@@ -8,7 +8,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$repo/scripts/lib/packages.sh"
 
-kravlon_ensure_packages cmake ninja-build g++ pkg-config googletest libbenchmark-dev libsndfile1-dev
+kravlon_ensure_packages cmake ninja-build g++ pkg-config googletest libbenchmark-dev libsndfile1-dev \
+    liblilv-dev lv2-dev
 
 (
     cd "$repo"

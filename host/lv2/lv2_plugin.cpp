@@ -101,11 +101,22 @@ Lv2Bundle::Lv2Bundle(const std::string& bundleDirectory, const std::string& plug
     const std::string directory = withTrailingSlash(bundleDirectory);
     Node bundle(lilv_new_file_uri(world_, nullptr, directory.c_str()));
     lilv_world_load_bundle(world_, bundle.node);
-    Node uri(lilv_new_uri(world_, pluginUri.c_str()));
-    plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri.node);
-    if (plugin_ == nullptr) {
-        error_ = "no plug-in " + pluginUri + " in " + directory;
-        return;
+    const LilvPlugins* plugins = lilv_world_get_all_plugins(world_);
+    if (pluginUri.empty()) {
+        LilvIter* first = lilv_plugins_begin(plugins);
+        plugin_ = lilv_plugins_is_end(plugins, first) ? nullptr : lilv_plugins_get(plugins, first);
+        if (plugin_ == nullptr) {
+            error_ = "no plug-in in " + directory;
+            return;
+        }
+        uri_ = lilv_node_as_uri(lilv_plugin_get_uri(plugin_));
+    } else {
+        Node uri(lilv_new_uri(world_, pluginUri.c_str()));
+        plugin_ = lilv_plugins_get_by_uri(plugins, uri.node);
+        if (plugin_ == nullptr) {
+            error_ = "no plug-in " + pluginUri + " in " + directory;
+            return;
+        }
     }
     mapFeature_ = {LV2_URID__map, urids_.mapFeature()};
     unmapFeature_ = {LV2_URID__unmap, urids_.unmapFeature()};
@@ -174,6 +185,7 @@ std::vector<PortInfo> Lv2Bundle::ports() const {
         std::sort(points.begin(), points.end());
         for (const auto& point : points) {
             info.scalePoints.push_back(point.second);
+            info.scalePointValues.push_back(point.first);
         }
         all.push_back(info);
     }
@@ -212,7 +224,7 @@ std::vector<std::string> Lv2Bundle::pluginValues(const char* propertyUri) const 
 }
 
 Lv2Instance::Lv2Instance(Lv2Bundle& bundle, double sampleRate, uint32_t maxBlock)
-    : bundle_(bundle), maxBlock_(maxBlock), ports_(bundle.ports()),
+    : bundle_(bundle), sampleRate_(sampleRate), maxBlock_(maxBlock), ports_(bundle.ports()),
       atomBuffer_(kAtomCapacity / sizeof(uint64_t)) {
     if (!bundle.loaded()) {
         return;
@@ -275,7 +287,7 @@ void Lv2Instance::deactivate() {
     }
 }
 
-void Lv2Instance::sendPosition(const vsthost::TimelinePosition& position, double speed) {
+void Lv2Instance::sendPosition(const hostcore::TimelinePosition& position, double speed) {
     position_ = position;
     speed_ = speed;
     positionPending_ = true;
@@ -320,7 +332,7 @@ void Lv2Instance::run(const float* inLeft, const float* inRight, float* outLeft,
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head(&forge_, &sequence, 0);
     if (positionPending_) {
-        const vsthost::TimelinePosition& p = position_;
+        const hostcore::TimelinePosition& p = position_;
         const double barNumber = p.barStart / (4.0 * p.beatsPerBar / p.beatUnit);
         LV2_Atom_Forge_Frame object;
         lv2_atom_forge_frame_time(&forge_, 0);

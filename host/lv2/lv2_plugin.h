@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/transport_timeline.h"
+#include "host/core/transport_timeline.h"
 
 namespace lv2host {
 
@@ -47,12 +47,14 @@ struct PortInfo {
     std::string designation;              // the lv2:designation URI, empty when there is none
     std::vector<std::string> properties;  // lv2:portProperty URIs, sorted
     std::vector<std::string> scalePoints; // labels, in value order
+    std::vector<float> scalePointValues;  // their values, in the same order
 };
 
 class Lv2Bundle {
 public:
-    // Loads `bundleDirectory` (the kravlon.lv2 folder) and finds `pluginUri` in it. Never
-    // throws; loaded() tells, error() says why not.
+    // Loads `bundleDirectory` (the kravlon.lv2 folder) and finds `pluginUri` in it, or with
+    // an empty URI the bundle's first plug-in. Never throws; loaded() tells, error() says why
+    // not.
     Lv2Bundle(const std::string& bundleDirectory, const std::string& pluginUri);
     ~Lv2Bundle();
     Lv2Bundle(const Lv2Bundle&) = delete;
@@ -97,6 +99,9 @@ public:
     Lv2Instance& operator=(const Lv2Instance&) = delete;
 
     bool valid() const { return instance_ != nullptr; }
+    bool active() const { return active_; }
+    double sampleRate() const { return sampleRate_; }
+    uint32_t maxBlock() const { return maxBlock_; }
 
     // The value the host writes into the control port `symbol`; false when there is none.
     bool setControl(const std::string& symbol, float value);
@@ -105,7 +110,7 @@ public:
     void deactivate();
 
     // The next run receives this position at frame 0 (and runs with speed 1).
-    void sendPosition(const vsthost::TimelinePosition& position, double speed = 1.0);
+    void sendPosition(const hostcore::TimelinePosition& position, double speed = 1.0);
     // The next run's control port holds exactly these bytes (a whole atom sequence, header
     // included, at most kAtomCapacity), as a host with its own forge writes them. Allocates.
     void sendSequence(const std::vector<uint8_t>& sequence);
@@ -133,6 +138,7 @@ private:
 
     Lv2Bundle& bundle_;
     LilvInstance* instance_ = nullptr;
+    double sampleRate_;
     uint32_t maxBlock_;
     std::vector<PortInfo> ports_;
     std::vector<float> controls_; // one per port, used by control ports
@@ -140,7 +146,7 @@ private:
     LV2_Atom_Forge forge_{};
     bool positionPending_ = false;
     std::vector<uint8_t> rawSequence_; // sent as it is when not empty
-    vsthost::TimelinePosition position_{};
+    hostcore::TimelinePosition position_{};
     double speed_ = 0.0;
     bool active_ = false;
 };

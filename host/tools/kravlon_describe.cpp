@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/plugin_path.h"
-#include "host/tool_host.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/plugin_path.h"
+#include "host/vst2/tool_host.h"
 
 using namespace vsthost;
 

@@ -19,11 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "host/parameter_lookup.h"
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/plugin_path.h"
-#include "host/tool_host.h"
+#include "host/core/parameter_lookup.h"
+#include "host/vst2/hosted_vst2.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/plugin_path.h"
+#include "host/vst2/tool_host.h"
 
 using namespace vsthost;
 

@@ -1,4 +1,7 @@
-// kravlon-render: renders audio through the plug-in as a host plays it.
+// kravlon-render: renders audio through the plug-in as a host plays it, in any of the formats
+// the host library has an adapter for: --plugin names a VST 2 module (.so), a VST 3 bundle
+// (.vst3) or an LV2 bundle (.lv2). Every option means the same in each, where the format has
+// the concept (see kUsage).
 //
 //   kravlon-render                                every factory program on the demo signal
 //   kravlon-render --all-effects                  every effect alone at mix 100
@@ -26,21 +29,22 @@
 #include <utility>
 #include <vector>
 
-#include "host/atomic_file.h"
-#include "host/audio_file.h"
-#include "host/audio_levels.h"
-#include "host/demo_signal.h"
-#include "host/offline_render.h"
-#include "host/parameter_lookup.h"
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/plugin_path.h"
-#include "host/program_file.h"
-#include "host/progress_bar.h"
-#include "host/stop_signals.h"
-#include "host/tool_host.h"
+#include "host/core/atomic_file.h"
+#include "host/core/audio_file.h"
+#include "host/core/audio_levels.h"
+#include "host/core/demo_signal.h"
+#include "host/core/hosted_plugin.h"
+#include "host/core/offline_render.h"
+#include "host/core/parameter_lookup.h"
+#include "host/core/progress_bar.h"
+#include "host/core/stop_signals.h"
+#include "host/plugin_loader.h"
+#include "host/vst2/hosted_vst2.h"
+#include "host/vst2/plugin_path.h"
+#include "host/vst2/program_file.h"
 
-using namespace vsthost;
+using namespace hostcore;
+using vsthost::ProgramFile;
 
 namespace {
 
@@ -56,6 +60,9 @@ constexpr double kMinTempo = 1.0;
 constexpr double kMaxTempo = 999.0;
 // State files are refused beyond this size; a state chunk is a few kilobytes.
 constexpr std::size_t kMaxStateBytes = std::size_t{16} << 20;
+// The rate of the instances that only take settings, answer lists or save; a render's own
+// instance runs at its input's rate.
+constexpr double kSettingsRate = 44100.0;
 
 const char* const kUsage =
     "usage: kravlon-render [options] [input [output]]\n"
@@ -65,24 +72,26 @@ const char* const kUsage =
     "  libsndfile reads, mono or stereo; each renders at its own sample rate.\n"
     "\n"
     "Plug-in and processing:\n"
-    "  --plugin PATH          the plug-in module (default: $KRAVLON_PLUGIN, else the build's,\n"
-    "                         else the installed one)\n"
+    "  --plugin PATH          the plug-in: a VST 2 module (.so), a VST 3 bundle (.vst3 folder)\n"
+    "                         or an LV2 bundle (.lv2 folder) (default: $KRAVLON_PLUGIN, else\n"
+    "                         the build's VST 2 module, else the installed one)\n"
     "  --rate HZ              sample rate of the demo signal (default 44100)\n"
     "  --block N              block size (default 512)\n"
     "  --tempo BPM            a transport playing from beat 0 at this tempo (default: stopped)\n"
-    "  --tail SECONDS         silence rendered after the input (default: the plug-in's tail)\n"
+    "  --tail SECONDS         silence rendered after the input (default: the plug-in's tail;\n"
+    "                         none through LV2, which reports no tail)\n"
     "Settings (applied in this order):\n"
-    "  --state-in FILE        load a state chunk saved with --state-out\n"
-    "  --fxp-in FILE          load a VST 2 program file (.fxp) of this plug-in\n"
+    "  --state-in FILE        load a state chunk saved with --state-out (VST 2, VST 3)\n"
+    "  --fxp-in FILE          load a VST 2 program file (.fxp) of this plug-in (VST 2, VST 3)\n"
     "  --program N|NAME       select a factory program\n"
     "  --effect N|NAME        run one effect (\"Single\" mode) ...\n"
     "  --mix PERCENT          ... at this amount\n"
     "  --link NAME=PERCENT,...  run these effects in series (\"Link\" mode)\n"
     "  --set PARAM=TEXT       set a parameter by name or index from a text, e.g. output=-6\n"
     "Saving and listing (without an input file these render nothing):\n"
-    "  --state-out FILE       save the resulting state chunk\n"
-    "  --fxp-out FILE         save the resulting settings as a VST 2 program file (.fxp)\n"
-    "  --list-programs        print the factory programs\n"
+    "  --state-out FILE       save the resulting state chunk (the same bytes in every format)\n"
+    "  --fxp-out FILE         save the resulting settings as a VST 2 program file (.fxp; VST 2)\n"
+    "  --list-programs        print the factory programs (LV2: the presets, by label)\n"
     "  --list-params          print every parameter: index, name, text, label, range\n"
     "Output:\n"
     "  --out DIR              output folder (default out)\n"
@@ -304,6 +313,26 @@ bool checkCombinations(int argc, Options& options, const std::vector<std::string
     return true;
 }
 
+// The options a format has no place for, refused before anything is loaded. The format is
+// the one the plug-in path names (host/plugin_loader.h).
+bool fitsFormat(const Options& options) {
+    const std::string path =
+        options.pluginPath.empty() ? vsthost::defaultPluginPath() : options.pluginPath;
+    const PluginFormat format = hostformats::formatOfPath(path);
+    if (format == PluginFormat::Lv2 && (!options.stateIn.empty() || !options.fxpIn.empty())) {
+        return fail(std::string(options.stateIn.empty() ? "--fxp-in" : "--state-in") +
+                    " loads a state chunk alone, and an LV2 plug-in goes on hearing its ports, "
+                    "which a chunk does not set: load it through the VST 2 module or the VST 3 "
+                    "bundle");
+    }
+    if (format != PluginFormat::Vst2 && !options.fxpOut.empty()) {
+        return fail(std::string("--fxp-out writes a VST 2 program file, whose header only the "
+                                "VST 2 module gives; through the ") +
+                    pluginFormatName(format) + " plug-in, save its state with --state-out");
+    }
+    return true;
+}
+
 bool parseOptions(int argc, char** argv, Options& options) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -345,31 +374,27 @@ struct LoadedPreset {
     bool isProgram = false;
 };
 
-// One plug-in module and the host that loads instances from it.
+// One plug-in module and what every instance made from it loads first.
 struct Session {
-    std::unique_ptr<PluginLibrary> library;
-    ToolHost host;
+    std::unique_ptr<PluginModule> module;
     LoadedPreset preset;
 };
 
-std::unique_ptr<PluginInstance> openInstance(Session& session) {
-    auto plugin = std::make_unique<PluginInstance>(session.library->entry(), &session.host);
-    if (!plugin->valid()) {
-        fail(session.library->path() + ": VSTPluginMain returned no effect record");
-        return nullptr;
+// What only the VST 2 module gives: its record (program files), or null for another format.
+vsthost::PluginInstance* vst2Instance(HostedPlugin& plugin) {
+    return plugin.format() == PluginFormat::Vst2
+               ? &static_cast<vsthost::HostedVst2&>(plugin).instance()
+               : nullptr;
+}
+
+std::unique_ptr<HostedPlugin> openInstance(Session& session, double sampleRate,
+                                           const Options& options) {
+    std::string error;
+    std::unique_ptr<HostedPlugin> plugin =
+        session.module->instantiate(sampleRate, options.block, error);
+    if (plugin == nullptr) {
+        fail(error);
     }
-    if (plugin->effect()->magic != vst2::kEffectMagic) {
-        fail(session.library->path() + " is not a VST 2 plug-in: its record lacks the magic");
-        return nullptr;
-    }
-    if (plugin->numInputs() < 0 || plugin->numInputs() > 2 || plugin->numOutputs() < 1 ||
-        plugin->numOutputs() > 2) {
-        fail(session.library->path() + " has " + std::to_string(plugin->numInputs()) +
-             " inputs and " + std::to_string(plugin->numOutputs()) +
-             " outputs; only mono and stereo plug-ins can be rendered");
-        return nullptr;
-    }
-    plugin->open();
     return plugin;
 }
 
@@ -382,20 +407,16 @@ struct DisplayRange {
     std::string label;
 };
 
-DisplayRange displayRange(PluginInstance& ranges, int32_t index) {
+DisplayRange displayRange(HostedPlugin& ranges, int32_t index) {
     DisplayRange range;
-    const float previous = ranges.getParameter(index);
-    ranges.setParameter(index, 0.0f);
-    range.low = ranges.parameterDisplay(index);
-    ranges.setParameter(index, 1.0f);
-    range.high = ranges.parameterDisplay(index);
-    ranges.setParameter(index, previous);
+    range.low = ranges.parameterTextAt(index, 0.0);
+    range.high = ranges.parameterTextAt(index, 1.0);
     range.label = ranges.parameterLabel(index);
     return range;
 }
 
 // What a parameter takes, for a message: "0 to 15 or an entry's name", "-24.0 to 12.0 dB".
-std::string allowedValues(PluginInstance& ranges, int32_t index) {
+std::string allowedValues(HostedPlugin& ranges, int32_t index) {
     const int32_t entries = choiceCount(ranges, index);
     if (entries > 0) {
         return "0 to " + std::to_string(entries - 1) + " or an entry's name";
@@ -405,7 +426,7 @@ std::string allowedValues(PluginInstance& ranges, int32_t index) {
 }
 
 // True when `text` is a number outside the range the parameter's display shows.
-bool outsideDisplayRange(PluginInstance& ranges, int32_t index, const std::string& text) {
+bool outsideDisplayRange(HostedPlugin& ranges, int32_t index, const std::string& text) {
     double number = 0.0;
     double low = 0.0;
     double high = 0.0;
@@ -418,7 +439,7 @@ bool outsideDisplayRange(PluginInstance& ranges, int32_t index, const std::strin
 // Sets a parameter from a text as a user types it. With `ranges`, a value out of the
 // parameter's range is refused with the range in the message; without it (an instance set up
 // with texts already checked) the plug-in takes the text as it is.
-bool setParameterText(PluginInstance& plugin, PluginInstance* ranges, const std::string& name,
+bool setParameterText(HostedPlugin& plugin, HostedPlugin* ranges, const std::string& name,
                       const std::string& text) {
     const int32_t index = findParameter(plugin, name);
     if (index < 0) {
@@ -436,40 +457,47 @@ bool setParameterText(PluginInstance& plugin, PluginInstance* ranges, const std:
     if (ranges != nullptr && outsideDisplayRange(*ranges, index, text)) {
         return refuse();
     }
-    return plugin.string2parameter(index, text) != 0 || refuse();
+    return plugin.setParameterFromText(index, text) || refuse();
 }
 
 // The effect names, as the choices of the parameter "Effect" show them.
-std::vector<std::string> effectNames(PluginInstance& plugin) {
+std::vector<std::string> effectNames(HostedPlugin& plugin) {
     std::vector<std::string> names;
     const int32_t index = findParameter(plugin, "Effect");
-    const int32_t count = index >= 0 ? choiceCount(plugin, index) : 0;
-    if (count == 0) {
-        return names;
+    const ParameterEntries entries =
+        index >= 0 ? plugin.parameterEntries(index) : ParameterEntries{};
+    for (int32_t entry = 0; entry < entries.count; ++entry) {
+        names.push_back(plugin.parameterTextAt(index, entryValue(entries, entries.first + entry)));
     }
-    const float previous = plugin.getParameter(index);
-    for (int32_t entry = 0; entry < count; ++entry) {
-        plugin.setParameter(index, count > 1 ? static_cast<float>(entry) / (count - 1) : 0.0f);
-        names.push_back(plugin.parameterDisplay(index));
-    }
-    plugin.setParameter(index, previous);
     return names;
 }
 
+// A program file's chunk goes to a VST 2 plug-in as a program, as VST 2 hosts load it; every
+// other format takes it as its state, which is the same chunk.
+bool loadChunk(HostedPlugin& plugin, const LoadedPreset& preset) {
+    vsthost::PluginInstance* vst2 = vst2Instance(plugin);
+    if (vst2 != nullptr && preset.isProgram) {
+        return vst2->setChunk(preset.chunk, true) != 0;
+    }
+    return plugin.loadState(preset.chunk);
+}
+
 // `ranges` as for setParameterText.
-bool applySettings(PluginInstance& plugin, PluginInstance* ranges, const LoadedPreset& preset,
+bool applySettings(HostedPlugin& plugin, HostedPlugin* ranges, const LoadedPreset& preset,
                    const Options& options) {
-    if (!preset.source.empty() && plugin.setChunk(preset.chunk, preset.isProgram) == 0) {
+    if (!preset.source.empty() && !loadChunk(plugin, preset)) {
         return fail("the plug-in refused the state in " + preset.source);
     }
     if (!options.program.empty()) {
         const int32_t program = findProgram(plugin, options.program);
         if (program < 0) {
             return fail("no program '" + options.program + "': programs are 0 to " +
-                        std::to_string(plugin.numPrograms() - 1) +
+                        std::to_string(plugin.programCount() - 1) +
                         " or a name (--list-programs lists them)");
         }
-        plugin.setProgram(program);
+        if (!plugin.setProgram(program)) {
+            return fail("the plug-in refused the program '" + plugin.programName(program) + "'");
+        }
     }
     if (!options.effect.empty()) {
         if (!setParameterText(plugin, ranges, "Mode", "Single") ||
@@ -508,7 +536,7 @@ bool applySettings(PluginInstance& plugin, PluginInstance* ranges, const LoadedP
     return true;
 }
 
-bool loadPreset(Session& session, PluginInstance& probe, const Options& options) {
+bool loadPreset(Session& session, HostedPlugin& probe, const Options& options) {
     std::string error;
     LoadedPreset& preset = session.preset;
     if (!options.stateIn.empty()) {
@@ -519,14 +547,16 @@ bool loadPreset(Session& session, PluginInstance& probe, const Options& options)
         preset.isProgram = false;
     } else if (!options.fxpIn.empty()) {
         ProgramFile program;
-        if (!readProgramFile(options.fxpIn, program, error)) {
+        if (!vsthost::readProgramFile(options.fxpIn, program, error)) {
             return fail(error);
         }
-        const int32_t id = probe.effect()->uniqueID;
+        // Only a VST 2 plug-in tells its id; another format's refuses a chunk not its own.
+        vsthost::PluginInstance* vst2 = vst2Instance(probe);
+        const int32_t id = vst2 != nullptr ? vst2->effect()->uniqueID : program.pluginId;
         if (program.pluginId != id) {
             return fail(options.fxpIn + " is a program of the plug-in " +
-                        pluginIdText(program.pluginId) + ", not of " + probe.effectName() + " (" +
-                        pluginIdText(id) + "); nothing was loaded");
+                        vsthost::pluginIdText(program.pluginId) + ", not of " + vst2->effectName() +
+                        " (" + vsthost::pluginIdText(id) + "); nothing was loaded");
         }
         preset.source = options.fxpIn;
         preset.chunk = std::move(program.chunk);
@@ -535,10 +565,10 @@ bool loadPreset(Session& session, PluginInstance& probe, const Options& options)
     return true;
 }
 
-bool saveSettings(PluginInstance& plugin, const Options& options) {
+bool saveSettings(HostedPlugin& plugin, const Options& options) {
     std::string error;
     if (!options.stateOut.empty()) {
-        const std::vector<uint8_t> chunk = plugin.getChunk(false);
+        const std::vector<uint8_t> chunk = plugin.saveState();
         if (chunk.empty()) {
             return fail("the plug-in gave no state to save");
         }
@@ -546,47 +576,48 @@ bool saveSettings(PluginInstance& plugin, const Options& options) {
             return fail(error);
         }
     }
-    if (!options.fxpOut.empty()) {
+    vsthost::PluginInstance* vst2 = vst2Instance(plugin);
+    if (!options.fxpOut.empty() && vst2 != nullptr) {
         ProgramFile program;
-        program.pluginId = plugin.effect()->uniqueID;
-        program.pluginVersion = plugin.effect()->version;
-        program.parameterCount = plugin.numParams();
-        program.name = plugin.currentProgramName();
-        program.chunk = plugin.getChunk(true);
+        program.pluginId = vst2->effect()->uniqueID;
+        program.pluginVersion = vst2->effect()->version;
+        program.parameterCount = vst2->numParams();
+        program.name = vst2->currentProgramName();
+        program.chunk = vst2->getChunk(true);
         if (program.chunk.empty()) {
             return fail("the plug-in gave no program chunk to save");
         }
-        if (!writeProgramFile(options.fxpOut, program, error)) {
+        if (!vsthost::writeProgramFile(options.fxpOut, program, error)) {
             return fail(error);
         }
     }
     return true;
 }
 
-void listPrograms(PluginInstance& plugin) {
+void listPrograms(HostedPlugin& plugin) {
     std::printf("program\tname\n");
-    for (int32_t program = 0; program < plugin.numPrograms(); ++program) {
+    for (int32_t program = 0; program < plugin.programCount(); ++program) {
         std::printf("%d\t%s\n", program, plugin.programName(program).c_str());
     }
 }
 
-// Reads each parameter's texts at both ends of its range by moving it there and back.
-void listParameters(PluginInstance& plugin) {
+// Each parameter's texts: its value's and those at both ends of its range.
+void listParameters(HostedPlugin& plugin) {
     std::printf("index\tname\ttext\tlabel\tmin\tmax\n");
-    for (int32_t index = 0; index < plugin.numParams(); ++index) {
-        const std::string text = plugin.parameterDisplay(index);
+    for (int32_t index = 0; index < plugin.parameterCount(); ++index) {
+        const std::string text = plugin.parameterText(index);
         const DisplayRange range = displayRange(plugin, index);
         std::printf("%d\t%s\t%s\t%s\t%s\t%s\n", index, plugin.parameterName(index).c_str(),
                     text.c_str(), range.label.c_str(), range.low.c_str(), range.high.c_str());
     }
 }
 
-int32_t tailFrames(PluginInstance& plugin, const Options& options, double rate) {
+int32_t tailFrames(HostedPlugin& plugin, const Options& options, double rate) {
     if (options.tailSeconds >= 0.0) {
         return static_cast<int32_t>(std::lround(options.tailSeconds * rate));
     }
-    const intptr_t tail = plugin.tailSize();
-    const intptr_t limit = static_cast<intptr_t>(kMaxDefaultTailSeconds * rate);
+    const int64_t tail = plugin.tailFrames();
+    const auto limit = static_cast<int64_t>(kMaxDefaultTailSeconds * rate);
     return static_cast<int32_t>(tail < 0 ? 0 : (tail > limit ? limit : tail));
 }
 
@@ -697,6 +728,11 @@ Outcome writeRender(Input& input, const std::string& path, const Options& option
         fail(error);
         return Outcome::Failed;
     }
+    if (end == RenderEnd::Refused) {
+        fail("the plug-in refused to start processing at " +
+             std::to_string(static_cast<long>(input.sampleRate())) + " Hz");
+        return Outcome::Failed;
+    }
     if (!input.readWell()) {
         return Outcome::Failed;
     }
@@ -716,7 +752,7 @@ Outcome writeRender(Input& input, const std::string& path, const Options& option
 Outcome renderOne(Session& session, const Options& options, Input& input, const std::string& path,
                   ProgressBar& bar, std::size_t step, const std::string& label,
                   RenderSummary& summary) {
-    std::unique_ptr<PluginInstance> plugin = openInstance(session);
+    std::unique_ptr<HostedPlugin> plugin = openInstance(session, input.sampleRate(), options);
     if (plugin == nullptr || !applySettings(*plugin, nullptr, session.preset, options)) {
         return Outcome::Failed;
     }
@@ -730,7 +766,7 @@ Outcome renderOne(Session& session, const Options& options, Input& input, const 
     return writeRender(
         input, path, options,
         [&](const RenderStream& stream) {
-            return renderThrough(*plugin, session.host, input.sampleRate(), stream, settings);
+            return renderThrough(*plugin, input.sampleRate(), stream, settings);
         },
         summary);
 }
@@ -798,12 +834,12 @@ Outcome runBatch(Session& session, const Options& options, Input& dry) {
     // A first instance tells how many programs or effects there are and their names.
     std::vector<std::string> names;
     {
-        std::unique_ptr<PluginInstance> probe = openInstance(session);
+        std::unique_ptr<HostedPlugin> probe = openInstance(session, kSettingsRate, options);
         if (probe == nullptr) {
             return Outcome::Failed;
         }
         if (options.batch == Batch::Programs) {
-            for (int32_t program = 0; program < probe->numPrograms(); ++program) {
+            for (int32_t program = 0; program < probe->programCount(); ++program) {
                 names.push_back(probe->programName(program));
             }
         } else {
@@ -973,7 +1009,7 @@ int finish(Outcome outcome) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!parseOptions(argc, argv, options)) {
+    if (!parseOptions(argc, argv, options) || !fitsFormat(options)) {
         return kUsageError;
     }
     installStopHandlers();
@@ -981,16 +1017,16 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     allowManyOpenFiles();
     Session session;
-    std::string path = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
+    std::string path =
+        options.pluginPath.empty() ? vsthost::defaultPluginPath() : options.pluginPath;
     // A bare file name means the file here, not a library on the loader's search path.
     if (path.find('/') == std::string::npos) {
         path = "./" + path;
     }
-    session.library = std::make_unique<PluginLibrary>(path);
-    if (!session.library->loaded()) {
-        fail(session.library->lacksEntryPoint()
-                 ? path + " is not a VST 2 plug-in: " + session.library->error()
-                 : "cannot load " + path + ": " + session.library->error());
+    std::string error;
+    session.module = hostformats::loadModule(path, error);
+    if (session.module == nullptr) {
+        fail(error);
         return finish(Outcome::Failed);
     }
     std::vector<std::string> outputs;
@@ -1003,8 +1039,8 @@ int main(int argc, char** argv) {
     // is written. It also answers the lists and saves the settings. Another one reads the
     // parameters' ranges.
     {
-        std::unique_ptr<PluginInstance> probe = openInstance(session);
-        std::unique_ptr<PluginInstance> ranges = openInstance(session);
+        std::unique_ptr<HostedPlugin> probe = openInstance(session, kSettingsRate, options);
+        std::unique_ptr<HostedPlugin> ranges = openInstance(session, kSettingsRate, options);
         if (probe == nullptr || ranges == nullptr || !loadPreset(session, *probe, options) ||
             !applySettings(*probe, ranges.get(), session.preset, options) ||
             !saveSettings(*probe, options)) {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/plugin_path.h"
-#include "host/tool_host.h"
-#include "host/validator/check_registry.h"
-#include "host/validator/child_runner.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/plugin_path.h"
+#include "host/vst2/tool_host.h"
+#include "host/vst2/validator/check_registry.h"
+#include "host/vst2/validator/child_runner.h"
 
 using namespace validator;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/vst3/memory_stream.h"
-#include "host/vst3/parameter_changes.h"
+#include "host/vst3/parameter_change_queues.h"
 #include "vst3/audio_processor.h"
 #include "vst3/edit_controller.h"
 #include "vst3/plugin_factory.h"

@@ -4,8 +4,26 @@
 
 namespace vst3host {
 
+namespace {
+
+// <name>.vst3/Contents/<arch>/<name>.so, as the bundle format lays it out.
+std::string libraryPath(std::string bundle, const std::string& archFolder) {
+    while (bundle.size() > 1 && bundle.back() == '/') {
+        bundle.pop_back();
+    }
+    const std::size_t slash = bundle.rfind('/');
+    std::string name = slash == std::string::npos ? bundle : bundle.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return bundle + "/Contents/" + archFolder + "/" + name + ".so";
+}
+
+} // namespace
+
 Vst3Module::Vst3Module(const std::string& bundle, const std::string& archFolder)
-    : path_(bundle + "/Contents/" + archFolder + "/kravlon.so") {
+    : path_(libraryPath(bundle, archFolder)) {
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* message = dlerror();

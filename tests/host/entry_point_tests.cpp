@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_instance.h"
-#include "host/tool_host.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/tool_host.h"
 #include "tests/support/host_fixture.h"
 #include "vst2/vst2.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_instance.h"
+#include "host/vst2/plugin_instance.h"
 #include "tests/support/host_fixture.h"
 
 namespace kravlon_test {

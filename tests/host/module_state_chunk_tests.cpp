@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_instance.h"
+#include "host/vst2/plugin_instance.h"
 #include "tests/support/dialogue_chunk_builder.h"
 #include "tests/support/host_fixture.h"
 #include "vst2/vst2.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/plugin_path.h"
+#include "host/vst2/plugin_path.h"
 
 namespace kravlon_test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/tool_host.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/tool_host.h"
 #include "tests/support/two_rate_schedule.h"
 
 namespace {
@@ -41,7 +41,7 @@ public:
         plugin_->setParameter(kMixParam, 0.0f);
     }
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                 int32_t frames, const vsthost::SteadyTimeline& timeline, double start) override {
+                 int32_t frames, const hostcore::SteadyTimeline& timeline, double start) override {
         host_.answerTimeInfo(vsthost::timeInfoAt(timeline.at(start), rate_));
         float* inputs[] = {const_cast<float*>(inLeft), const_cast<float*>(inRight)};
         float* outputs[] = {outLeft, outRight};

@@ -22,12 +22,12 @@ protected:
     // Effects whose whole memory is cleared when their tails end.
     const std::vector<Setting> linked = {
         {"mode", 1.0f}, {"amt3", 80.0f}, {"amt4", 60.0f}, {"amt10", 70.0f}, {"amt14", 90.0f}};
-    const vsthost::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
+    const hostcore::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
 
     // Plays input[from, to) through `instance` with the enabled port at `enabled`, each block
     // told its position, into output[from, to).
-    void play(lv2host::Lv2Instance& instance, const vsthost::StereoAudio& input,
-              vsthost::StereoAudio& output, std::size_t from, std::size_t to, float enabled) {
+    void play(lv2host::Lv2Instance& instance, const hostcore::StereoAudio& input,
+              hostcore::StereoAudio& output, std::size_t from, std::size_t to, float enabled) {
         instance.setControl("enabled", enabled);
         for (std::size_t start = from; start < to; start += kPiece) {
             const auto frames = static_cast<uint32_t>(std::min<std::size_t>(kPiece, to - start));
@@ -42,8 +42,8 @@ TEST_F(Bypass, FadesToTheExactDryInputAndComesBackWithNothingFromThePast) {
     const std::size_t off = 20 * kPiece;      // switched off here
     const std::size_t on = off + 80 * kPiece; // ~0.46 s later, past every tail
     const std::size_t end = on + 40 * kPiece;
-    const vsthost::StereoAudio input = testSignal(end);
-    vsthost::StereoAudio out = input;
+    const hostcore::StereoAudio input = testSignal(end);
+    hostcore::StereoAudio out = input;
     for (const Setting& setting : linked) {
         lv2->setControl(setting.id, setting.plain);
     }
@@ -76,7 +76,7 @@ TEST_F(Bypass, FadesToTheExactDryInputAndComesBackWithNothingFromThePast) {
         fresh->setControl(setting.id, setting.plain);
     }
     fresh->activate();
-    vsthost::StereoAudio freshOut = input;
+    hostcore::StereoAudio freshOut = input;
     play(*fresh, input, freshOut, off, on, 0.0f);
     play(*fresh, input, freshOut, on, end, 1.0f);
     const std::vector<float> back(out.left.begin() + on, out.left.end());

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "host/core/offline_render.h"
+#include "host/lv2/hosted_lv2.h"
 #include "host/lv2/lv2_plugin.h"
-#include "host/lv2/lv2_render.h"
-#include "host/offline_render.h"
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/tool_host.h"
+#include "host/vst2/hosted_vst2.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/tool_host.h"
 #include "modules/lv2_identity.h"
 #include "product/kravlon.h"
 #include "tests/support/signals.h"
@@ -44,7 +45,7 @@ inline bool sameSamples(const std::vector<float>& a, const std::vector<float>& b
 }
 
 // Bass, a mid tone and noise, different on each channel.
-inline vsthost::StereoAudio testSignal(std::size_t frames) {
+inline hostcore::StereoAudio testSignal(std::size_t frames) {
     return kravlon_test::stereoTestSignal(frames, kRate);
 }
 
@@ -102,35 +103,33 @@ protected:
         }
     }
 
-    // The VST 2 render with a steady transport built from `timeline`, block by block.
-    vsthost::StereoAudio renderVst(const vsthost::StereoAudio& input, int32_t tail,
-                                   const vsthost::SteadyTimeline& timeline) {
-        vst->setSampleRate(static_cast<float>(input.sampleRate));
-        vst->setBlockSize(kBlock);
-        vst->resume();
-        const std::size_t total = input.frames() + static_cast<std::size_t>(tail);
-        vsthost::StereoAudio out;
-        out.sampleRate = input.sampleRate;
-        out.left.resize(total);
-        out.right.resize(total);
-        std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-        float* inputs[] = {inL.data(), inR.data()};
-        float* outputs[] = {outL.data(), outR.data()};
-        for (std::size_t start = 0; start < total; start += kBlock) {
-            const auto frames = static_cast<int32_t>(std::min<std::size_t>(kBlock, total - start));
-            for (int32_t i = 0; i < frames; ++i) {
-                const std::size_t source = start + static_cast<std::size_t>(i);
-                inL[i] = source < input.frames() ? input.left[source] : 0.0f;
-                inR[i] = source < input.frames() ? input.right[source] : 0.0f;
-            }
-            host.answerTimeInfo(
-                vsthost::timeInfoAt(timeline.at(static_cast<double>(start)), input.sampleRate));
-            vst->processReplacing(inputs, outputs, frames);
-            std::copy(outL.begin(), outL.begin() + frames, out.left.begin() + start);
-            std::copy(outR.begin(), outR.begin() + frames, out.right.begin() + start);
-        }
-        vst->suspend();
-        return out;
+    // Blocks of kBlock with `tail` frames of silence after the input, and the steady transport
+    // of `timeline`, or a stopped one without.
+    static hostcore::RenderSettings settingsFor(const hostcore::SteadyTimeline* timeline,
+                                                int32_t tail, bool inPlace = false) {
+        hostcore::RenderSettings settings;
+        settings.blockSize = kBlock;
+        settings.tailFrames = tail;
+        settings.inPlace = inPlace;
+        hostcore::followTimeline(settings, timeline);
+        return settings;
+    }
+
+    // The VST 2 render with a steady transport built from `timeline`.
+    hostcore::StereoAudio renderVst(const hostcore::StereoAudio& input, int32_t tail,
+                                    const hostcore::SteadyTimeline& timeline) {
+        vsthost::HostedVst2 hosted(*vst, host);
+        return hostcore::renderThrough(hosted, input, settingsFor(&timeline, tail));
+    }
+
+    // The LV2 render of `instance` through the same loop; with `inPlace` the plug-in writes
+    // over its input buffers.
+    static hostcore::StereoAudio renderLv2(lv2host::Lv2Instance& instance,
+                                           const hostcore::StereoAudio& input, int32_t tail,
+                                           const hostcore::SteadyTimeline* timeline,
+                                           bool inPlace = false) {
+        lv2host::HostedLv2 hosted(bundle(), instance);
+        return hostcore::renderThrough(hosted, input, settingsFor(timeline, tail, inPlace));
     }
 
     vsthost::ToolHost host;

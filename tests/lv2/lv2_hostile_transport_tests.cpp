@@ -101,7 +101,7 @@ struct Digest {
 
 class HostileTransport : public BothModules {
 protected:
-    const vsthost::StereoAudio input = testSignal(kMaxBlock);
+    const hostcore::StereoAudio input = testSignal(kMaxBlock);
 
     void stutter() { apply({{"effect", 13.0f}, {"mix", 100.0f}}); }
 };

@@ -73,16 +73,16 @@ TEST_F(PositionShapes, StutterDriveChopsAtTheTempoAsThroughVst) {
     };
     // Two quarter notes at the slower tempo.
     const std::size_t frames = static_cast<std::size_t>(2.0 * 60.0 / 90.0 * kBoardRate);
-    vsthost::StereoAudio input = testSignal(frames);
+    hostcore::StereoAudio input = testSignal(frames);
     input.sampleRate = kBoardRate;
     const std::vector<Setting> stutter = {{"effect", 13.0f}, {"mix", 100.0f}};
     apply(stutter);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const vsthost::SteadyTimeline timeline{kBoardRate, c.tempo, kStart, 4};
+        const hostcore::SteadyTimeline timeline{kBoardRate, c.tempo, kStart, 4};
         vst = std::make_unique<vsthost::PluginInstance>(vstLibrary().entry(), &host);
         apply(stutter);
-        const vsthost::StereoAudio expected = renderVst(input, 0, timeline);
+        const hostcore::StereoAudio expected = renderVst(input, 0, timeline);
 
         auto board = makeLv2(kBoardRate);
         for (const Setting& setting : stutter) {
@@ -91,7 +91,7 @@ TEST_F(PositionShapes, StutterDriveChopsAtTheTempoAsThroughVst) {
         board->activate();
         std::vector<float> left(frames), right(frames);
         for (std::size_t start = 0; start < frames; start += kPiece) {
-            const vsthost::TimelinePosition p = timeline.at(static_cast<double>(start));
+            const hostcore::TimelinePosition p = timeline.at(static_cast<double>(start));
             board->sendSequence(positionSequence(
                 bundle().urids(), fieldsFor(c.shape, c.tempo, p.quarterNotes, p.samplePosition)));
             const auto n = static_cast<uint32_t>(std::min<std::size_t>(kPiece, frames - start));

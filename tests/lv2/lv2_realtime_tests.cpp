@@ -24,7 +24,7 @@ TEST_F(Lv2Realtime, RunAllocatesNothing) {
     std::vector<float> left = kravlon_test::noise(kMaxBlock, 3, 0.8f);
     std::vector<float> right = kravlon_test::noise(kMaxBlock, 5, 0.8f);
     std::vector<float> outLeft(kMaxBlock), outRight(kMaxBlock);
-    const vsthost::SteadyTimeline timeline{kRate, 97.0, 0.5, 4};
+    const hostcore::SteadyTimeline timeline{kRate, 97.0, 0.5, 4};
     lv2->setControl("mode", 1.0f);
     lv2->activate();
     // The first block maps the host's URIs; only what follows is counted.

@@ -48,8 +48,8 @@ std::vector<RenderCase> allCases() {
 class RenderEquivalence : public BothModules {};
 
 TEST_F(RenderEquivalence, EveryProgramEffectAndLinkGivesTheVstSamples) {
-    const vsthost::StereoAudio input = testSignal(kFrames);
-    const vsthost::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
+    const hostcore::StereoAudio input = testSignal(kFrames);
+    const hostcore::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
     for (const RenderCase& c : allCases()) {
         SCOPED_TRACE(c.name);
         auto vstInstance = std::make_unique<vsthost::PluginInstance>(vstLibrary().entry(), &host);
@@ -61,9 +61,8 @@ TEST_F(RenderEquivalence, EveryProgramEffectAndLinkGivesTheVstSamples) {
             ASSERT_TRUE(lv2->applyPreset(vst->programName(c.program)));
         }
         apply(c.settings);
-        const vsthost::StereoAudio expected = renderVst(input, kTail, timeline);
-        const vsthost::StereoAudio actual =
-            lv2host::renderThrough(*lv2, input, kBlock, kTail, &timeline);
+        const hostcore::StereoAudio expected = renderVst(input, kTail, timeline);
+        const hostcore::StereoAudio actual = renderLv2(*lv2, input, kTail, &timeline);
         EXPECT_TRUE(sameSamples(expected.left, actual.left));
         EXPECT_TRUE(sameSamples(expected.right, actual.right));
         EXPECT_FALSE(sameSamples(actual.left, std::vector<float>(actual.left.size(), 0.0f)));
@@ -75,17 +74,16 @@ TEST_F(RenderEquivalence, EveryProgramEffectAndLinkGivesTheVstSamples) {
 TEST_F(RenderEquivalence, EveryRateIsPreparedAsInVst) {
     for (const double rate : {4000.0, 48000.0, 96000.0, 500000.0}) {
         SCOPED_TRACE(rate);
-        vsthost::StereoAudio input = testSignal(kFrames);
+        hostcore::StereoAudio input = testSignal(kFrames);
         input.sampleRate = rate;
-        const vsthost::SteadyTimeline timeline{rate, 120.0, 0.0, 4};
+        const hostcore::SteadyTimeline timeline{rate, 120.0, 0.0, 4};
         auto vstInstance = std::make_unique<vsthost::PluginInstance>(vstLibrary().entry(), &host);
         auto lv2Instance = makeLv2(rate);
         vst.swap(vstInstance);
         lv2.swap(lv2Instance);
         apply({{"effect", 12.0f}, {"mix", 80.0f}});
-        const vsthost::StereoAudio expected = renderVst(input, kTail, timeline);
-        const vsthost::StereoAudio actual =
-            lv2host::renderThrough(*lv2, input, kBlock, kTail, &timeline);
+        const hostcore::StereoAudio expected = renderVst(input, kTail, timeline);
+        const hostcore::StereoAudio actual = renderLv2(*lv2, input, kTail, &timeline);
         EXPECT_TRUE(sameSamples(expected.left, actual.left));
         EXPECT_TRUE(sameSamples(expected.right, actual.right));
     }
@@ -93,18 +91,16 @@ TEST_F(RenderEquivalence, EveryRateIsPreparedAsInVst) {
 
 // LV2 hosts may hand the same buffer as input and output.
 TEST_F(RenderEquivalence, InPlaceBuffersGiveTheSameSamples) {
-    const vsthost::StereoAudio input = testSignal(kFrames);
-    const vsthost::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
+    const hostcore::StereoAudio input = testSignal(kFrames);
+    const hostcore::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
     auto second = makeLv2();
     for (lv2host::Lv2Instance* instance : {lv2.get(), second.get()}) {
         instance->setControl("mode", 1.0f);
         instance->setControl("amt3", 70.0f);
         instance->setControl("amt13", 40.0f);
     }
-    const vsthost::StereoAudio separate =
-        lv2host::renderThrough(*lv2, input, kBlock, kTail, &timeline, false);
-    const vsthost::StereoAudio inPlace =
-        lv2host::renderThrough(*second, input, kBlock, kTail, &timeline, true);
+    const hostcore::StereoAudio separate = renderLv2(*lv2, input, kTail, &timeline, false);
+    const hostcore::StereoAudio inPlace = renderLv2(*second, input, kTail, &timeline, true);
     EXPECT_TRUE(sameSamples(separate.left, inPlace.left));
     EXPECT_TRUE(sameSamples(separate.right, inPlace.right));
 }
@@ -113,28 +109,26 @@ TEST_F(RenderEquivalence, InPlaceBuffersGiveTheSameSamples) {
 // than the plug-in's own count, the LV2 module follows the time:Position it is sent exactly as
 // the VST 2 module follows VstTimeInfo, and a position sent once is carried on by the module.
 TEST_F(RenderEquivalence, TransportReachesStutterDrive) {
-    const vsthost::StereoAudio input = testSignal(kFrames * 2);
-    const vsthost::SteadyTimeline timeline{kRate, 93.0, 1.75, 3};
+    const hostcore::StereoAudio input = testSignal(kFrames * 2);
+    const hostcore::SteadyTimeline timeline{kRate, 93.0, 1.75, 3};
     const std::vector<Setting> stutter = {{"effect", 13.0f}, {"mix", 100.0f}};
     apply(stutter);
-    const vsthost::StereoAudio expected = renderVst(input, 0, timeline);
-    const vsthost::StereoAudio actual = lv2host::renderThrough(*lv2, input, kBlock, 0, &timeline);
+    const hostcore::StereoAudio expected = renderVst(input, 0, timeline);
+    const hostcore::StereoAudio actual = renderLv2(*lv2, input, 0, &timeline);
     EXPECT_TRUE(sameSamples(expected.left, actual.left));
     EXPECT_TRUE(sameSamples(expected.right, actual.right));
 
     auto freeRunning = makeLv2();
     freeRunning->setControl("effect", 13.0f);
     freeRunning->setControl("mix", 100.0f);
-    const vsthost::StereoAudio own =
-        lv2host::renderThrough(*freeRunning, input, kBlock, 0, nullptr);
+    const hostcore::StereoAudio own = renderLv2(*freeRunning, input, 0, nullptr);
     EXPECT_FALSE(sameSamples(expected.left, own.left)) << "the transport made no difference";
 
     auto toldOnce = makeLv2();
     toldOnce->setControl("effect", 13.0f);
     toldOnce->setControl("mix", 100.0f);
     toldOnce->sendPosition(timeline.at(0.0));
-    const vsthost::StereoAudio carried =
-        lv2host::renderThrough(*toldOnce, input, kBlock, 0, nullptr);
+    const hostcore::StereoAudio carried = renderLv2(*toldOnce, input, 0, nullptr);
     EXPECT_TRUE(sameSamples(expected.left, carried.left));
 }
 

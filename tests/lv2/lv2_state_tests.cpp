@@ -44,16 +44,15 @@ TEST_F(State, SavedStateRestoresWholeAndMatchesTheVstChunk) {
     runBlock(*restored);
     EXPECT_EQ(restored->saveChunk(), chunk);
 
-    const vsthost::StereoAudio input = testSignal(kFrames);
-    const vsthost::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
+    const hostcore::StereoAudio input = testSignal(kFrames);
+    const hostcore::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
     auto fromState = makeLv2();
     ASSERT_TRUE(fromState->restoreStateText(text));
     auto freshVst = std::make_unique<vsthost::PluginInstance>(vstLibrary().entry(), &host);
     vst.swap(freshVst);
     ASSERT_EQ(vst->setChunk(chunk), 1);
-    const vsthost::StereoAudio expected = renderVst(input, 0, timeline);
-    const vsthost::StereoAudio actual =
-        lv2host::renderThrough(*fromState, input, kBlock, 0, &timeline);
+    const hostcore::StereoAudio expected = renderVst(input, 0, timeline);
+    const hostcore::StereoAudio actual = renderLv2(*fromState, input, 0, &timeline);
     EXPECT_TRUE(sameSamples(expected.left, actual.left));
     EXPECT_TRUE(sameSamples(expected.right, actual.right));
 }
@@ -78,10 +77,10 @@ TEST_F(State, AfterAChunkAloneThePortsAsShownDecide) {
     ASSERT_NE(shownChunk, savedChunk);
     EXPECT_EQ(lv2->restoreChunk(savedChunk), LV2_STATE_SUCCESS);
 
-    const vsthost::StereoAudio input = testSignal(kFrames);
-    const vsthost::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
-    const vsthost::StereoAudio expected = renderVst(input, 0, timeline);
-    const vsthost::StereoAudio actual = lv2host::renderThrough(*lv2, input, kBlock, 0, &timeline);
+    const hostcore::StereoAudio input = testSignal(kFrames);
+    const hostcore::SteadyTimeline timeline{kRate, 120.0, 0.0, 4};
+    const hostcore::StereoAudio expected = renderVst(input, 0, timeline);
+    const hostcore::StereoAudio actual = renderLv2(*lv2, input, 0, &timeline);
     EXPECT_TRUE(sameSamples(expected.left, actual.left));
     EXPECT_TRUE(sameSamples(expected.right, actual.right));
     EXPECT_EQ(lv2->saveChunk(), shownChunk);

@@ -46,7 +46,7 @@ public:
         EXPECT_TRUE(plugin_.setControl("mix", 0.0f));
     }
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                 int32_t frames, const vsthost::SteadyTimeline& timeline, double start) override {
+                 int32_t frames, const hostcore::SteadyTimeline& timeline, double start) override {
         plugin_.sendPosition(timeline.at(start));
         plugin_.run(inLeft, inRight, outLeft, outRight, static_cast<uint32_t>(frames));
     }

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/tool_host.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/tool_host.h"
 #include "tests/realtime/allocation_counter.h"
 #include "tests/support/fixture_grid.h"
 #include "vst2/vst2.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/tool_host.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/tool_host.h"
 
 #ifndef KRAVLON_PLUGIN_PATH
 #error "KRAVLON_PLUGIN_PATH must name the built kravlon.so"

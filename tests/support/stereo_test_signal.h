@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <vector>
 
-#include "host/stereo_audio.h"
+#include "host/core/stereo_audio.h"
 #include "tests/support/signals.h"
 
 namespace kravlon_test {
 
-inline vsthost::StereoAudio stereoTestSignal(std::size_t frames, double rate) {
-    vsthost::StereoAudio in;
+inline hostcore::StereoAudio stereoTestSignal(std::size_t frames, double rate) {
+    hostcore::StereoAudio in;
     in.sampleRate = rate;
     in.left = sine(110.0, rate, frames, 0.35f);
     in.right = sine(220.0, rate, frames, 0.3f);

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/stereo_audio.h"
-#include "host/transport_timeline.h"
+#include "host/core/stereo_audio.h"
+#include "host/core/transport_timeline.h"
 #include "tests/support/stereo_test_signal.h"
 
 namespace kravlon_test {
@@ -37,7 +37,8 @@ public:
     // One block that starts at frame `start` of the playing `timeline` (the audio thread of
     // this instance).
     virtual void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                         int32_t frames, const vsthost::SteadyTimeline& timeline, double start) = 0;
+                         int32_t frames, const hostcore::SteadyTimeline& timeline,
+                         double start) = 0;
 };
 
 // Makes an instance at `sampleRate` with factory program `program` (0..31) loaded.
@@ -152,7 +153,7 @@ private:
     void playBlock() {
         const std::size_t start = static_cast<std::size_t>(played_) * kScheduleBlock;
         // 150 beats a minute from beat 3 of a bar, so "Stutter Drive" gates from the start.
-        const vsthost::SteadyTimeline timeline{rate_, 150.0, 3.0, 4};
+        const hostcore::SteadyTimeline timeline{rate_, 150.0, 3.0, 4};
         instance_->process(input_.left.data() + start, input_.right.data() + start,
                            outLeft_.data() + start, outRight_.data() + start, kScheduleBlock,
                            timeline, static_cast<double>(start));
@@ -162,7 +163,7 @@ private:
     const RateInstanceMaker& make_;
     double rate_;
     int32_t program_;
-    vsthost::StereoAudio input_;
+    hostcore::StereoAudio input_;
     std::vector<float> outLeft_;
     std::vector<float> outRight_;
     std::unique_ptr<RateInstance> instance_;

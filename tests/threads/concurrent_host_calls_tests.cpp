@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/plugin_instance.h"
+#include "host/vst2/plugin_instance.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/signals.h"
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "host/atomic_file.h"
-#include "host/audio_file.h"
+#include "host/core/atomic_file.h"
+#include "host/core/audio_file.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace kravlon_test {
 namespace {
 
-using vsthost::AudioFileFormat;
-using vsthost::readAudioFile;
-using vsthost::StereoAudio;
-using vsthost::writeAudioFile;
+using hostcore::AudioFileFormat;
+using hostcore::readAudioFile;
+using hostcore::StereoAudio;
+using hostcore::writeAudioFile;
 
 constexpr std::size_t kFrames = 3000;
 
@@ -40,7 +40,7 @@ TEST(AudioFileReading, EveryLosslessContainerGivesTheSameSamples) {
     for (const auto& container : containers) {
         const std::string path = folder / container.name;
         ASSERT_TRUE(writeInt16File(path, container.format, 2, 48000, samples)) << container.name;
-        const vsthost::AudioReadResult read = readAudioFile(path);
+        const hostcore::AudioReadResult read = readAudioFile(path);
         ASSERT_TRUE(read.ok) << container.name << ": " << read.error;
         EXPECT_EQ(read.channels, 2);
         EXPECT_EQ(read.audio.sampleRate, 48000.0) << container.name;
@@ -63,7 +63,7 @@ TEST(AudioFileReading, MonoFeedsBothChannelsAndVorbisReads) {
     }
     ASSERT_TRUE(
         writeInt16File(folder / "mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050, mono));
-    const vsthost::AudioReadResult read = readAudioFile(folder / "mono.flac");
+    const hostcore::AudioReadResult read = readAudioFile(folder / "mono.flac");
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(read.channels, 1);
     EXPECT_EQ(read.audio.left, read.audio.right);
@@ -71,7 +71,7 @@ TEST(AudioFileReading, MonoFeedsBothChannelsAndVorbisReads) {
 
     ASSERT_TRUE(
         writeInt16File(folder / "lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, stereo));
-    const vsthost::AudioReadResult lossy = readAudioFile(folder / "lossy.ogg");
+    const hostcore::AudioReadResult lossy = readAudioFile(folder / "lossy.ogg");
     ASSERT_TRUE(lossy.ok) << lossy.error;
     EXPECT_EQ(lossy.audio.sampleRate, 44100.0);
     EXPECT_EQ(lossy.audio.frames(), kFrames);
@@ -95,7 +95,7 @@ TEST(AudioFileReading, FilesThatCannotBeRenderedAreRefusedByName) {
         {"text.wav", "cannot read"},     {"cut.wav", "cannot read"},  {".", "folder"},
     };
     for (const auto& c : cases) {
-        const vsthost::AudioReadResult read = readAudioFile(folder / c.name);
+        const hostcore::AudioReadResult read = readAudioFile(folder / c.name);
         EXPECT_FALSE(read.ok) << c.name;
         EXPECT_NE(read.error.find(c.gist), std::string::npos) << c.name << ": " << read.error;
         EXPECT_NE(read.error.find(folder / c.name), std::string::npos) << read.error;
@@ -163,7 +163,7 @@ TEST(AudioFileWriting, AFailedWriteLeavesTheOldFileAndNoTemporary) {
 
     ASSERT_TRUE(writeFileBytes(folder / "old.wav", {'o', 'l', 'd'}));
     // A write that fails halfway, after bytes went into the temporary file.
-    EXPECT_FALSE(vsthost::writeFileAtomically(
+    EXPECT_FALSE(hostcore::writeFileAtomically(
         folder / "old.wav",
         [](int fd, std::string& fillError) {
             fillError = "stopped";

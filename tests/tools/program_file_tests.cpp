@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/program_file.h"
+#include "host/vst2/program_file.h"
 
 namespace kravlon_test {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/atomic_file.h"
+#include "host/core/atomic_file.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace kravlon_test {
@@ -30,7 +30,7 @@ std::vector<uint8_t> encoded(const ScratchFolder& folder, const std::string& nam
 
 bool hasPartialFile(const ScratchFolder& folder) {
     for (const std::string& name : folder.files()) {
-        if (name.find(vsthost::kPartialFileMarker) != std::string::npos) {
+        if (name.find(hostcore::kPartialFileMarker) != std::string::npos) {
             return true;
         }
     }
@@ -74,8 +74,8 @@ TEST(RenderStream, PipesCarryTheSameSamplesAsFiles) {
         ASSERT_EQ(result.status, 0) << c.input << ": " << result.err;
         EXPECT_NE(result.err.find("standard output: 44100 Hz"), std::string::npos) << result.err;
         ASSERT_TRUE(writeFileBytes(folder / "piped", output));
-        const vsthost::StereoAudio expected = readBack(folder / reference);
-        const vsthost::StereoAudio actual = readBack(folder / "piped");
+        const hostcore::StereoAudio expected = readBack(folder / reference);
+        const hostcore::StereoAudio actual = readBack(folder / "piped");
         ASSERT_GT(expected.frames(), static_cast<std::size_t>(kRate / 2)) << c.input;
         EXPECT_EQ(actual.left, expected.left) << c.input << " " << c.outputFormat;
         EXPECT_EQ(actual.right, expected.right) << c.input << " " << c.outputFormat;

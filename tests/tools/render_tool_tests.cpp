@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/program_file.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/program_file.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace kravlon_test {
@@ -37,7 +37,7 @@ protected:
     }
 
     // Runs the tool and expects success; the samples of `output` afterwards.
-    vsthost::StereoAudio render(std::vector<std::string> arguments, const std::string& output) {
+    hostcore::StereoAudio render(std::vector<std::string> arguments, const std::string& output) {
         arguments.push_back(output);
         const ToolRun result = run(arguments);
         EXPECT_EQ(result.status, 0) << result.err;
@@ -140,8 +140,8 @@ TEST_F(RenderTool, FlacInputRendersTheSameSamplesAsWav) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("out/in-render.wav: 44100 Hz"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("x real time"), std::string::npos) << result.out;
-    const vsthost::StereoAudio fromWav = readBack(folder / "out/in-render.wav");
-    const vsthost::StereoAudio fromFlac = readBack(folder / "out/same-render.wav");
+    const hostcore::StereoAudio fromWav = readBack(folder / "out/in-render.wav");
+    const hostcore::StereoAudio fromFlac = readBack(folder / "out/same-render.wav");
     ASSERT_GT(fromWav.frames(), static_cast<std::size_t>(kRate / 4));
     EXPECT_EQ(fromFlac.left, fromWav.left);
     EXPECT_EQ(fromFlac.right, fromWav.right);
@@ -149,12 +149,12 @@ TEST_F(RenderTool, FlacInputRendersTheSameSamplesAsWav) {
 }
 
 TEST_F(RenderTool, SavedStateRendersIdentically) {
-    const vsthost::StereoAudio saved = render({"--program", "Tube Push", "--set", "output=-3",
-                                               "--state-out", "s.state", "--tail", "0", "in.wav"},
-                                              "saved.wav");
-    const vsthost::StereoAudio loaded =
+    const hostcore::StereoAudio saved = render({"--program", "Tube Push", "--set", "output=-3",
+                                                "--state-out", "s.state", "--tail", "0", "in.wav"},
+                                               "saved.wav");
+    const hostcore::StereoAudio loaded =
         render({"--state-in", "s.state", "--tail", "0", "in.wav"}, "loaded.wav");
-    const vsthost::StereoAudio plain = render({"--tail", "0", "in.wav"}, "plain.wav");
+    const hostcore::StereoAudio plain = render({"--tail", "0", "in.wav"}, "plain.wav");
     ASSERT_EQ(saved.frames(), static_cast<std::size_t>(kRate / 4));
     EXPECT_EQ(loaded.left, saved.left);
     EXPECT_EQ(loaded.right, saved.right);
@@ -225,9 +225,9 @@ TEST_F(RenderTool, TempoMovesTheTempoSyncedEffect) {
         }
         return render(arguments, output);
     };
-    const vsthost::StereoAudio stopped = withTempo("", "stopped.wav");
-    const vsthost::StereoAudio slow = withTempo("90", "slow.wav");
-    const vsthost::StereoAudio fast = withTempo("150", "fast.wav");
+    const hostcore::StereoAudio stopped = withTempo("", "stopped.wav");
+    const hostcore::StereoAudio slow = withTempo("90", "slow.wav");
+    const hostcore::StereoAudio fast = withTempo("150", "fast.wav");
     ASSERT_EQ(stopped.frames(), static_cast<std::size_t>(kRate));
     EXPECT_NE(slow.left, stopped.left);
     EXPECT_NE(fast.left, slow.left);
@@ -298,7 +298,7 @@ TEST_F(RenderTool, OutputFoldersAndLinks) {
     ASSERT_EQ(created.status, 0) << created.err;
     EXPECT_EQ(folder.files("new/deeper"), std::vector<std::string>{"in-render.wav"});
 
-    const vsthost::StereoAudio plain = render({"--tail", "0", "in.wav"}, "plain.wav");
+    const hostcore::StereoAudio plain = render({"--tail", "0", "in.wav"}, "plain.wav");
     ASSERT_TRUE(writeFileBytes(folder / "target.wav", {'o', 'l', 'd'}));
     ASSERT_EQ(chmod((folder / "target.wav").c_str(), 0600), 0);
     ASSERT_EQ(symlink("target.wav", (folder / "link.wav").c_str()), 0);

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/audio_file.h"
+#include "host/core/audio_file.h"
 #include "tests/support/signals.h"
 
 extern char** environ;
@@ -120,9 +120,9 @@ bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-vsthost::StereoAudio readBack(const std::string& path) {
-    vsthost::AudioReadResult read = vsthost::readAudioFile(path);
-    return read.ok ? read.audio : vsthost::StereoAudio{};
+hostcore::StereoAudio readBack(const std::string& path) {
+    hostcore::AudioReadResult read = hostcore::readAudioFile(path);
+    return read.ok ? read.audio : hostcore::StereoAudio{};
 }
 
 ToolProcess::ToolProcess(const ScratchFolder& folder, const std::vector<std::string>& arguments,

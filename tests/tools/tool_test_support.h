@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/stereo_audio.h"
+#include "host/core/stereo_audio.h"
 
 namespace kravlon_test {
 
@@ -41,7 +41,7 @@ bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool fileExists(const std::string& path);
 
 // The samples of a file the tool wrote; an empty signal when it cannot be read.
-vsthost::StereoAudio readBack(const std::string& path);
+hostcore::StereoAudio readBack(const std::string& path);
 
 struct ToolRun {
     // The exit status, or 128 + the signal that ended the tool.

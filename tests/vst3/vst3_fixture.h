@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/offline_render.h"
-#include "host/plugin_instance.h"
-#include "host/plugin_library.h"
-#include "host/tool_host.h"
+#include "host/vst2/hosted_vst2.h"
+#include "host/vst2/plugin_instance.h"
+#include "host/vst2/plugin_library.h"
+#include "host/vst2/tool_host.h"
 #include "host/vst3/vst3_instance.h"
 #include "host/vst3/vst3_module.h"
 #include "host/vst3/vst3_render.h"

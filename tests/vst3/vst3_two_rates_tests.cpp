@@ -44,7 +44,7 @@ public:
         plugin_.queueChange(kMixParam, 0.0);
     }
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                 int32_t frames, const vsthost::SteadyTimeline& timeline, double start) override {
+                 int32_t frames, const hostcore::SteadyTimeline& timeline, double start) override {
         const vst3::ProcessContext context = vst3host::contextAt(&timeline, start, rate_);
         plugin_.process(inLeft, inRight, outLeft, outRight, frames, &context);
     }
