@@ -50,7 +50,7 @@ for preset in "${presets[@]}"; do
         step "$preset" check-lv2so bash scripts/check-binary.sh \
             "build/$preset/bundles/kravlon.lv2/kravlon.so" lv2_descriptor
         step "$preset" check-vst3so bash scripts/check-binary.sh \
-            "$(ls build/"$preset"/bundles/kravlon.vst3/Contents/*-linux/kravlon.so)" \
+            "$(find build/"$preset"/bundles/kravlon.vst3/Contents -path '*-linux/kravlon.so' -type f)" \
             GetPluginFactory,ModuleEntry,ModuleExit
         step "$preset" fence bash scripts/check-fence.sh "build/$preset"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
