@@ -23,8 +23,8 @@
 namespace {
 
 struct Take {
-    std::vector<float> input;   // interleaved stereo
-    std::vector<float> output;  // interleaved stereo
+    std::vector<float> input;  // interleaved stereo
+    std::vector<float> output; // interleaved stereo
     jack_nframes_t frames = 0;
     jack_port_t* playLeft = nullptr;
     jack_port_t* playRight = nullptr;
@@ -130,7 +130,7 @@ bool connect(jack_client_t* client, const std::string& from, const std::string& 
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 7) {
@@ -154,14 +154,14 @@ int main(int argc, char** argv) {
                      jack_get_sample_rate(take.player));
         return 1;
     }
-    take.playLeft = jack_port_register(take.player, "out_l", JACK_DEFAULT_AUDIO_TYPE,
-                                       JackPortIsOutput, 0);
-    take.playRight = jack_port_register(take.player, "out_r", JACK_DEFAULT_AUDIO_TYPE,
-                                        JackPortIsOutput, 0);
-    take.recordLeft = jack_port_register(take.recorder, "in_l", JACK_DEFAULT_AUDIO_TYPE,
-                                         JackPortIsInput, 0);
-    take.recordRight = jack_port_register(take.recorder, "in_r", JACK_DEFAULT_AUDIO_TYPE,
-                                          JackPortIsInput, 0);
+    take.playLeft =
+        jack_port_register(take.player, "out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    take.playRight =
+        jack_port_register(take.player, "out_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    take.recordLeft =
+        jack_port_register(take.recorder, "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    take.recordRight =
+        jack_port_register(take.recorder, "in_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(take.player, playCycle, &take);
     jack_set_process_callback(take.recorder, recordCycle, &take);
     jack_set_xrun_callback(take.player, onXrun, &take);
