@@ -94,7 +94,7 @@ if [[ $preset == x86_64 && $scan_only == 0 ]]; then
     echo "check-carla: Carla's backend on JACK's dummy back end at $rate Hz, $period frames"
     # Only our bundles on Carla's paths.
     if ! LV2_PATH=$work/lv2 VST3_PATH=$work/none VST_PATH=$work/none LADSPA_PATH=$work/none \
-        python3 "$repo/tests/hosts/carla_check.py" --carla "$carla" --vst2 "$vst2_module" \
+        timeout 900 python3 "$repo/tests/hosts/carla_check.py" --carla "$carla" --vst2 "$vst2_module" \
         --vst3 "$vst3_bundle" --lv2-path "$work/lv2" --take "$take_tool" \
         --render "$render_tool" --work "$work" --rate "$rate" --period "$period" \
         2> >(grep -v 'loaded successfully' >"$work/carla.log"); then

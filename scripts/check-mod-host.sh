@@ -39,7 +39,7 @@ take_tool=$(kravlon_build_jack_take "$work")
 rate=32768 period=512
 kravlon_start_jack "kravlon-mod-host-$$" "$rate" "$period" "$work/jackd.log"
 echo "check-mod-host: $(basename "$(dirname "$(dirname "$mod_host")")"), JACK dummy back end at $rate Hz, $period frames"
-if python3 "$repo/tests/hosts/mod_host_check.py" --mod-host "$mod_host" --lv2-path "$work/lv2" \
+if timeout 900 python3 "$repo/tests/hosts/mod_host_check.py" --mod-host "$mod_host" --lv2-path "$work/lv2" \
     --take "$take_tool" --render "$render_tool" --work "$work" --rate "$rate" --period "$period"; then
     echo "check-mod-host: OK"
 else

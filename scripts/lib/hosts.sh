@@ -153,7 +153,8 @@ kravlon_mod_host() {
 kravlon_start_jack() {
     local name=$1 rate=$2 period=$3 log=$4
     kravlon_ensure_packages jackd2 || return 1
-    export JACK_DEFAULT_SERVER=$name JACK_NO_AUDIO_RESERVATION=1
+    # No client may start a server of its own when this one is not up.
+    export JACK_DEFAULT_SERVER=$name JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
     jackd --no-realtime -n "$name" -d dummy -r "$rate" -p "$period" -C 2 -P 2 >"$log" 2>&1 &
     kravlon_jack_pid=$!
     local tries

@@ -14,6 +14,7 @@ expected values of the factory programs. Prints one line per check and a summary
 1 when any check failed.
 """
 import argparse
+import base64
 import os
 import re
 import socket
@@ -291,11 +292,15 @@ class Checks:
     def check_state(self):
         settings = {"output": -6.0, "mode": 1, "amt3": 50.0, "amt5": 25.0, "amt16": 75.0}
         self.fresh(settings, processing=True)
+        # The plug-in reads its ports in run(): let a few cycles pass before saving.
+        time.sleep(20.0 * PERIOD / RATE)
         folder = os.path.join(self.work, "state")
         saved = self.host.ok("state_save %s" % folder)
-        state_file = os.path.join(folder, "effect-0", "effect.ttl")
-        has_state = os.path.exists(state_file) and "state" in open(state_file).read()
         values = [self.host.get(0, s) for s in SYMBOLS]
+        chunk = saved_chunk(os.path.join(folder, "effect-0", "effect.ttl"))
+        has_state = chunk is not None and all(
+            close_enough(plain, want) for plain, want in zip(chunk, values)) and \
+            len(chunk) == len(values)
         # The board restores its own port values and then the plug-in's state, into a fresh
         # instance; the ports decide what is heard.
         self.fresh(settings)
@@ -307,9 +312,9 @@ class Checks:
                                                      "state")
         ok = saved and has_state and loaded and restored == values and error is None
         self.report.check("state", ok,
-                          "state_save, state_load into a fresh instance: same 20 values, "
-                          "identical to lv2apply (%d frames)" % frames if ok else
-                          "saved %s, state file %s, loaded %s, values %s, %s"
+                          "state_save writes the 20 values, state_load into a fresh instance: "
+                          "the same, identical to lv2apply (%d frames)" % frames if ok else
+                          "saved %s, the values in the state file %s, loaded %s, values %s, %s"
                           % (saved, has_state, loaded, restored == values, error))
 
     def check_stutter(self):
@@ -350,6 +355,20 @@ class Checks:
         finally:
             self.host.close()
         return self.report.summary()
+
+
+def saved_chunk(path):
+    """The plain values of the state chunk in a state file mod-host saved, or None."""
+    if not os.path.exists(path):
+        return None
+    found = re.search(r'<%s#state>\s*"""([A-Za-z0-9+/=\s]+)"""' % re.escape(URI),
+                      open(path).read())
+    if not found:
+        return None
+    scratch = path + ".chunk"
+    with open(scratch, "wb") as file:
+        file.write(base64.b64decode("".join(found.group(1).split())))
+    return chunk_values(scratch)
 
 
 def gate_period(recording, tempo):
