@@ -17,6 +17,8 @@ presets=("$@")
 ((${#presets[@]} > 0)) || presets=(x86_64 aarch64 armhf)
 
 staging=$(mktemp -d "$(dirname "$destination")/.kravlon.vst3.XXXXXX")
+# mktemp makes the folder private; the bundle is for every user of the machine.
+chmod 755 "$staging"
 trap 'rm -rf "$staging"' EXIT
 mkdir -p "$staging/Contents/Resources"
 description=""
