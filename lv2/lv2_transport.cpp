@@ -27,6 +27,16 @@ double wholeBarsBetween(double from, double to, double barLength) {
     return whole;
 }
 
+// Whether `beats` is the position `barBeat` stands for, `barBeat` having come as a float:
+// within the rounding of a float at that size.
+bool sameBeatAsFloat(double beats, double barBeat) {
+    constexpr double kFloatRounding = 1.0 / 8388608.0; // 2^-23, one step of a float's mantissa
+    const double magnitude = barBeat < 0.0 ? -barBeat : barBeat;
+    const double tolerance = (magnitude > 1.0 ? magnitude : 1.0) * kFloatRounding;
+    const double distance = beats - barBeat;
+    return distance >= -tolerance && distance <= tolerance;
+}
+
 } // namespace
 
 void HostTransport::update(const PositionFields& fields, uint32_t frameOffset, double sampleRate) {
@@ -51,10 +61,16 @@ void HostTransport::update(const PositionFields& fields, uint32_t frameOffset, d
     const bool barPosition =
         fields.hasBar && fields.hasBarBeat && finite(fields.bar) && finite(fields.barBeat);
     // Hosts on JACK send time:beat as the beat within the bar, others as the running beat;
-    // bar and barBeat mean the same everywhere, so they decide whenever both are there.
+    // bar and barBeat mean the same everywhere, so they decide whenever both are there. But
+    // barBeat is a float: where a running time:beat says the same position, its double gives
+    // the position to the sample, as a host's own beat count does through the other formats.
     if (barPosition) {
         barStart = fields.bar * beatsPerBar * quarterPerBeat;
         quarterNotes = barStart + fields.barBeat * quarterPerBeat;
+        if (fields.hasBeat && finite(fields.beat) &&
+            sameBeatAsFloat(fields.beat - fields.bar * beatsPerBar, fields.barBeat)) {
+            quarterNotes = fields.beat * quarterPerBeat;
+        }
         positionKnown = true;
         barKnown = true;
     } else if (fields.hasBeat && finite(fields.beat)) {

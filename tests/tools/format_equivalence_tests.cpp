@@ -38,10 +38,9 @@ TEST_F(RenderFormats, SameSettingsGiveTheSameSamplesInEveryFormat) {
                                    SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, rate,
                                    stereoTestSamples(static_cast<std::size_t>(rate) / 5)));
     }
-    // LV2 reports no tail, so every case names its own. The tempos put no beat subdivision
-    // exactly on a sample: an LV2 host tells the position within the bar as a float
-    // (time:barBeat), which the LV2 shell reads, so a gate edge exactly on a sample can land a
-    // sample away from the VST 2 one (120 bpm at 44100 Hz).
+    // LV2 reports no tail, so every case names its own. At 120 bpm and 48 kHz every
+    // thirty-second note falls exactly on a sample, where a position rounded to a float (as
+    // LV2's time:barBeat is) would move a gate edge by one sample.
     const struct {
         std::vector<std::string> settings;
         int rate;
@@ -51,6 +50,7 @@ TEST_F(RenderFormats, SameSettingsGiveTheSameSamplesInEveryFormat) {
         {{"--effect", "Tube", "--mix", "100"}, 44100},
         {{"--effect", "12", "--mix", "80", "--block", "63"}, 48000},
         {{"--effect", "Stutter Drive", "--mix", "100", "--tempo", "137"}, 96000},
+        {{"--effect", "Stutter Drive", "--mix", "100", "--tempo", "120"}, 48000},
         {{"--link", "Soft Clip=50,Fuzz=50,808 Purr=50,Stutter Drive=60,Blown Speaker=40", "--set",
           "Output=-6", "--tempo", "111"},
          44100},
