@@ -6,7 +6,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 command -v clang-format >/dev/null || { echo "check-format: FAIL: clang-format not installed" >&2; exit 1; }
 
-mapfile -t sources < <(find framework vst2 lv2 grid product modules host tests bench \
+mapfile -t sources < <(find framework vst2 lv2 grid product modules host tests bench ui \
     -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 if ((${#sources[@]} == 0)); then
     echo "check-format: no sources found"
