@@ -7,7 +7,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 
 #include <utility>
@@ -19,7 +18,9 @@ struct X11Window::State {
     std::function<void(int32_t, int32_t)> askResize;
     Display* display = nullptr;
     Window window = 0;
-    cairo_surface_t* surface = nullptr;
+    GC gc = nullptr;
+    bool directColour = false; // a 24-bit TrueColor visual takes cairo's pixels as they are
+    cairo_surface_t* surface = nullptr; // the picture, drawn here and put into the window
     int32_t width = 0;
     int32_t height = 0;
     bool exposed = false;
@@ -94,7 +95,6 @@ void handle(X11Window::State& s, XEvent& event) {
         if (event.xconfigure.width != s.width || event.xconfigure.height != s.height) {
             s.width = event.xconfigure.width;
             s.height = event.xconfigure.height;
-            cairo_xlib_surface_set_size(s.surface, s.width, s.height);
             s.exposed = true;
         }
         break;
@@ -169,8 +169,18 @@ X11Window::X11Window(Editor& editor, unsigned long parent, int32_t width, int32_
     XSetWMNormalHints(s.display, s.window, hints);
     XFree(hints);
     XStoreName(s.display, s.window, "Kravlon");
-    s.surface = cairo_xlib_surface_create(s.display, s.window, DefaultVisual(s.display, screen),
-                                          width, height);
+    // Tests find the editor's window by its class.
+    XClassHint* names = XAllocClassHint();
+    char instance[] = "kravlon-editor";
+    char windowClass[] = "Kravlon";
+    names->res_name = instance;
+    names->res_class = windowClass;
+    XSetClassHint(s.display, s.window, names);
+    XFree(names);
+    s.gc = XCreateGC(s.display, s.window, 0, nullptr);
+    const Visual* visual = DefaultVisual(s.display, screen);
+    s.directColour = DefaultDepth(s.display, screen) == 24 && visual->red_mask == 0xff0000 &&
+                     visual->green_mask == 0x00ff00 && visual->blue_mask == 0x0000ff;
     XMapWindow(s.display, s.window);
     XFlush(s.display);
 }
@@ -180,7 +190,10 @@ X11Window::~X11Window() {
     if (s.display == nullptr) {
         return;
     }
-    cairo_surface_destroy(s.surface);
+    if (s.surface != nullptr) {
+        cairo_surface_destroy(s.surface);
+    }
+    XFreeGC(s.display, s.gc);
     XDestroyWindow(s.display, s.window);
     XCloseDisplay(s.display);
 }
@@ -205,15 +218,41 @@ void X11Window::idle() {
     if (s.editor.takeResizeRequest(width, height) && s.askResize) {
         s.askResize(width, height);
     }
-    if ((s.editor.update() || s.exposed) && s.width > 0 && s.height > 0) {
-        // Drawn off screen first, then shown at once: no flicker.
+    if ((s.editor.update() || s.exposed) && s.width > 0 && s.height > 0 && s.directColour) {
+        // Drawn into an image of the window's size, the same drawing as on any image
+        // surface, then put into the window at once: no flicker.
+        if (s.surface == nullptr || cairo_image_surface_get_width(s.surface) != s.width ||
+            cairo_image_surface_get_height(s.surface) != s.height) {
+            if (s.surface != nullptr) {
+                cairo_surface_destroy(s.surface);
+            }
+            s.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.width, s.height);
+        }
         cairo_t* cr = cairo_create(s.surface);
-        cairo_push_group(cr);
         s.editor.paint(cr, s.width, s.height);
-        cairo_pop_group_to_source(cr);
-        cairo_paint(cr);
         cairo_destroy(cr);
         cairo_surface_flush(s.surface);
+        XImage image{};
+        image.width = s.width;
+        image.height = s.height;
+        image.format = ZPixmap;
+        image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(s.surface));
+        image.bitmap_unit = 32;
+        image.bitmap_bit_order = LSBFirst;
+        image.bitmap_pad = 32;
+        image.depth = 24;
+        image.bytes_per_line = cairo_image_surface_get_stride(s.surface);
+        image.bits_per_pixel = 32;
+        image.red_mask = 0xff0000;
+        image.green_mask = 0x00ff00;
+        image.blue_mask = 0x0000ff;
+        // cairo's pixels are 32-bit words in the machine's own byte order.
+        const uint16_t probe = 1;
+        image.byte_order = *reinterpret_cast<const uint8_t*>(&probe) == 1 ? LSBFirst : MSBFirst;
+        if (XInitImage(&image) != 0) {
+            XPutImage(s.display, s.window, s.gc, &image, 0, 0, 0, 0, static_cast<unsigned>(s.width),
+                      static_cast<unsigned>(s.height));
+        }
         XFlush(s.display);
         s.exposed = false;
     }
