@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "tests/ui/recording_controller.h"
@@ -84,6 +85,9 @@ const Scene kScenes[] = {
          editor.levelsChanged(0.9f, 1.2f);
      }},
 };
+
+// The scene's name in test listings.
+void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
 
 class EditorDrawing : public ::testing::TestWithParam<Scene> {};
 
