@@ -4,7 +4,8 @@
 # ImageMagick's import:
 #   1. jalv.gtk3 opens the editor within 5 s, and its picture is the stored one;
 #   2. a click on an effect tile and a drag on the "Mix" knob change the "effect" and "mix"
-#      ports, as jalv's saved state reports them;
+#      ports, as jalv's saved state reports them, and so do keys on the focused knob and a
+#      typed value;
 #   3. values jalv sets at start (-c SYMBOL=VALUE) are drawn: the picture is the stored one;
 #   4. a preset chosen from jalv's Presets menu redraws the editor: its picture then equals
 #      that of an editor started with the preset's values;
@@ -210,6 +211,23 @@ if start_jalv; then
         [[ $effect == 13.0 ]] || fail "the click on \"Stutter Drive\" left effect at $effect, not 13"
         (($(awk -v m="$mix" 'BEGIN { print (m > 69.5 && m < 70.5) }'))) ||
             fail "the drag on \"Mix\" left it at $mix, not 70"
+    fi
+    # The keyboard on the focused control: End puts "Output" at its top; Tab moves to "Mix",
+    # where a typed value is taken with Return.
+    xdotool mousemove --window "$editor" 547 300 click 1
+    sleep 0.3
+    xdotool key End
+    sleep 0.2
+    xdotool key Tab
+    xdotool type --delay 20 "33"
+    xdotool key Return
+    sleep 0.5
+    if save_state "$work/keys"; then
+        output=$(port_value "$work/keys/state.ttl" output)
+        mix=$(port_value "$work/keys/state.ttl" mix)
+        echo "check-editor: after End, Tab and \"33\" Return, jalv has output = $output, mix = $mix"
+        [[ $output == 12.0 ]] || fail "End on \"Output\" left it at $output, not 12"
+        [[ $mix == 33.0 ]] || fail "typing 33 into \"Mix\" left it at $mix"
     fi
     stop_jalv
 fi
