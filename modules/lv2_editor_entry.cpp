@@ -139,9 +139,11 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
     }
 }
 
+// Non-zero asks the host to close the editor: its own window was closed.
 int idle(LV2UI_Handle handle) {
-    static_cast<EditorUi*>(handle)->window->idle();
-    return 0;
+    kravlon_ui::X11Window& window = *static_cast<EditorUi*>(handle)->window;
+    window.idle();
+    return window.closed() ? 1 : 0;
 }
 
 int hostResized(LV2UI_Feature_Handle handle, int width, int height) {

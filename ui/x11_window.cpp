@@ -24,7 +24,8 @@ struct X11Window::State {
     int32_t width = 0;
     int32_t height = 0;
     bool exposed = false;
-    Atom deleteWindow = 0;
+    bool closed = false;
+    Atom deleteWindow = 0; // a top-level window's close button
 };
 
 namespace {
@@ -96,6 +97,11 @@ void handle(X11Window::State& s, XEvent& event) {
             s.width = event.xconfigure.width;
             s.height = event.xconfigure.height;
             s.exposed = true;
+        }
+        break;
+    case ClientMessage:
+        if (static_cast<Atom>(event.xclient.data.l[0]) == s.deleteWindow) {
+            s.closed = true;
         }
         break;
     case ButtonPress: {
@@ -181,6 +187,10 @@ X11Window::X11Window(Editor& editor, unsigned long parent, int32_t width, int32_
     const Visual* visual = DefaultVisual(s.display, screen);
     s.directColour = DefaultDepth(s.display, screen) == 24 && visual->red_mask == 0xff0000 &&
                      visual->green_mask == 0x00ff00 && visual->blue_mask == 0x0000ff;
+    if (parent == 0) {
+        s.deleteWindow = XInternAtom(s.display, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(s.display, s.window, &s.deleteWindow, 1);
+    }
     XMapWindow(s.display, s.window);
     XFlush(s.display);
 }
@@ -201,6 +211,8 @@ X11Window::~X11Window() {
 bool X11Window::valid() const { return state_->display != nullptr; }
 
 unsigned long X11Window::window() const { return state_->window; }
+
+bool X11Window::closed() const { return state_->closed; }
 
 int X11Window::fd() const { return valid() ? ConnectionNumber(state_->display) : -1; }
 

@@ -26,6 +26,8 @@ public:
     bool valid() const;
     unsigned long window() const;
     int fd() const; // the display connection, readable when events wait
+    // A top-level window whose close button was pressed: the host should close the editor.
+    bool closed() const;
     // Handles every waiting event, takes the finished curves and draws when anything changed.
     void idle();
     void resize(int32_t width, int32_t height);
