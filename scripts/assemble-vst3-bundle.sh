@@ -29,6 +29,9 @@ for preset in "${presets[@]}"; do
     arch_dir=$(basename "$(dirname "${modules[0]}")")
     mkdir -p "$staging/Contents/$arch_dir"
     cp "${modules[0]}" "$staging/Contents/$arch_dir/kravlon.so"
+    # The editor beside the module, where the target has one.
+    editor_library=$(dirname "${modules[0]}")/kravlon-editor.so
+    [[ -f $editor_library ]] && cp "$editor_library" "$staging/Contents/$arch_dir/"
     info=$bundle/Contents/Resources/moduleinfo.json
     if [[ -z $description ]]; then
         description=$info
