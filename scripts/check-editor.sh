@@ -11,7 +11,9 @@
 #      that of an editor started with the preset's values;
 #   5. opening and closing the editor 50 times leaves no descriptor, thread or memory behind
 #      (kravlon-editor-cycle, alone and under valgrind: what is lost after 12 rounds is what
-#      is lost after 2, fontconfig's and cairo's caches for the process).
+#      is lost after 2, fontconfig's and cairo's caches for the process);
+#   6. the VST 3 editor in our VST 3 host (kravlon-vst3-editor-host): the host's values drawn
+#      as in jalv, a click and a drag sent as edits, 50 openings without a leftover.
 # Pictures that differ are kept in the work folder, whose name is printed.
 # Usage: scripts/check-editor.sh [--update-pictures]   (builds the x86_64 preset's targets)
 set -uo pipefail
@@ -32,7 +34,8 @@ esac
 build=build/x86_64
 cmake --preset x86_64 >/dev/null &&
     cmake --build --preset x86_64 --target kravlon_lv2_module kravlon_lv2_editor \
-        kravlon-editor-cycle >/dev/null || { echo "check-editor: FAIL: cannot build" >&2; exit 1; }
+        kravlon-editor-cycle kravlon_vst3_module kravlon_vst3_editor \
+        kravlon-vst3-editor-host >/dev/null || { echo "check-editor: FAIL: cannot build" >&2; exit 1; }
 bundle=$repo/$build/bundles/kravlon.lv2
 uri=urn:morvantik:kravlon
 pictures=tests/editor/reference
@@ -268,6 +271,59 @@ if start_jalv -c effect=3 -c mix=10 -c output=7; then
         fi
     fi
 fi
+
+# 6: the VST 3 editor in kravlon-vst3-editor-host (our VST 3 host with an X11 frame and run
+# loop): values the host sets are drawn as jalv's are, a click and a drag reach the host
+# through the component handler, and opening and closing leaves nothing behind.
+vst3_host=$build/tests/kravlon-vst3-editor-host
+vst3_bundle=$repo/$build/bundles/kravlon.vst3
+vst3_arch=$(basename "$(dirname "$(ls "$vst3_bundle"/Contents/*-linux/kravlon.so)")")
+# Starts the host for $1 seconds with the given ID=PLAIN settings; sets $editor.
+start_vst3() {
+    local seconds=$1
+    shift
+    "$vst3_host" "$vst3_bundle" "$vst3_arch" "$seconds" "$@" >"$work/vst3.log" 2>&1 &
+    jalv_pid=$!
+    editor=""
+    for _ in $(seq 100); do
+        editor=$(awk '$1 == "window" { print $2 }' "$work/vst3.log")
+        [[ -n $editor ]] && break
+        sleep 0.05
+    done
+    [[ -n $editor ]] || fail "the VST 3 host showed no editor:"$'\n'"$(cat "$work/vst3.log")"
+    [[ -n $editor ]]
+}
+vst3_value() {
+    awk -v id="$1" '$1 == "value" && $2 == id { print $3 }' "$work/vst3.log"
+}
+# The registry's indices: 0 output, 1 effect, 2 mode, 3 mix, 4 to 19 the amounts.
+if start_vst3 4 0=-6 1=9 2=1 4=50 13=75 19=30; then
+    sleep 1.5
+    shoot "$work/vst3-host-values.png"
+    count=$(differing "$work/vst3-host-values.png" "$pictures/jalv-host-values.png")
+    echo "check-editor: VST 3, values the host set: $count pixels differ from jalv's picture"
+    ((count <= tolerance)) || fail "the VST 3 editor with the host's values differs ($count pixels)"
+    wait "$jalv_pid"
+fi
+if start_vst3 4; then
+    sleep 1
+    xdotool mousemove --window "$editor" 190 307 click 1
+    sleep 0.3
+    xdotool mousemove --window "$editor" 643 300 mousedown 1
+    for y in 290 280 270 260; do
+        sleep 0.05
+        xdotool mousemove --window "$editor" 643 "$y"
+    done
+    xdotool mouseup 1
+    wait "$jalv_pid"
+    edits=$(awk '$1 == "edits" { print $2 }' "$work/vst3.log")
+    echo "check-editor: VST 3, after the click and the drag: effect = $(vst3_value 1)," \
+        "mix = $(vst3_value 3), $edits edits sent to the host"
+    [[ $(vst3_value 1) == 13 ]] || fail "the VST 3 editor's click left effect at $(vst3_value 1)"
+    [[ $(vst3_value 3) == 70 ]] || fail "the VST 3 editor's drag left mix at $(vst3_value 3)"
+    ((edits > 0)) || fail "the VST 3 editor sent the host no edits"
+fi
+"$vst3_host" "$vst3_bundle" "$vst3_arch" --cycles 50 || fail "the VST 3 editor, 50 rounds"
 
 # 5: opening and closing.
 cycle=$build/tests/kravlon-editor-cycle
