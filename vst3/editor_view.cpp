@@ -79,6 +79,8 @@ vst3::tresult Vst3EditorView::queryInterface(const vst3::TUID iid, void** object
     }
     if (vst3::kFUnknownIid.matches(iid) || vst3::kIPlugViewIid.matches(iid)) {
         *object = static_cast<vst3::IPlugView*>(this);
+    } else if (vst3::kIPlugViewContentScaleSupportIid.matches(iid)) {
+        *object = static_cast<vst3::IPlugViewContentScaleSupport*>(this);
     } else if (vst3::kITimerHandlerIid.matches(iid)) {
         *object = static_cast<vst3::ITimerHandler*>(this);
     } else if (vst3::kIEventHandlerIid.matches(iid)) {
@@ -209,6 +211,18 @@ vst3::tresult Vst3EditorView::checkSizeConstraint(vst3::ViewRect* rect) {
     rect->bottom =
         rect->top + static_cast<int32_t>(static_cast<int64_t>(w) * baseHeight / baseWidth);
     return vst3::kResultTrue;
+}
+
+vst3::tresult Vst3EditorView::setContentScaleFactor(float factor) {
+    if (!(factor >= 0.5f && factor <= 4.0f)) {
+        return vst3::kResultFalse;
+    }
+    api->preferredSize(factor, &width, &height);
+    if (editor != nullptr && frame != nullptr) {
+        vst3::ViewRect rect{0, 0, width, height};
+        frame->resizeView(static_cast<vst3::IPlugView*>(this), &rect);
+    }
+    return vst3::kResultOk;
 }
 
 void Vst3EditorView::onTimer() {

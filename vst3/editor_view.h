@@ -17,6 +17,7 @@
 namespace plx {
 
 class Vst3EditorView final : public vst3::IPlugView,
+                             public vst3::IPlugViewContentScaleSupport,
                              public vst3::ITimerHandler,
                              public vst3::IEventHandler {
 public:
@@ -47,6 +48,9 @@ public:
     vst3::tresult setFrame(vst3::IPlugFrame* frame) override;
     vst3::tresult canResize() override;
     vst3::tresult checkSizeConstraint(vst3::ViewRect* rect) override;
+
+    // A new scale gives the editor's size at that scale, which the host is asked for.
+    vst3::tresult setContentScaleFactor(float factor) override;
 
     void onTimer() override;
     void onFDIsSet(int fd) override;

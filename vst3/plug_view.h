@@ -51,6 +51,19 @@ protected:
 
 constexpr Uid kIPlugFrameIid = makeUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
 
+// The host's scale factor for the view's content (1 is the host's default), asked for before
+// or after the view is attached.
+class IPlugViewContentScaleSupport : public FUnknown {
+public:
+    virtual tresult setContentScaleFactor(float factor) = 0;
+
+protected:
+    ~IPlugViewContentScaleSupport() = default;
+};
+
+constexpr Uid kIPlugViewContentScaleSupportIid =
+    makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+
 class IEventHandler : public FUnknown {
 public:
     virtual void onFDIsSet(int fd) = 0;

@@ -40,6 +40,18 @@ TEST_F(EditorView, IsOfferedForX11WindowsWhenTheLibraryIsBesideTheModule) {
     ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
     EXPECT_EQ(size.right - size.left, 800);
     EXPECT_EQ(size.bottom - size.top, 500);
+    void* scaling = nullptr;
+    ASSERT_EQ(
+        view->queryInterface(
+            reinterpret_cast<const char*>(vst3::kIPlugViewContentScaleSupportIid.bytes), &scaling),
+        vst3::kResultOk);
+    auto* scale = static_cast<vst3::IPlugViewContentScaleSupport*>(scaling);
+    EXPECT_EQ(scale->setContentScaleFactor(1.5f), vst3::kResultOk);
+    ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
+    EXPECT_EQ(size.right - size.left, 1200);
+    EXPECT_EQ(size.bottom - size.top, 750);
+    EXPECT_EQ(scale->setContentScaleFactor(0.0f), vst3::kResultFalse);
+    scale->release();
     vst3::ViewRect wider{0, 0, 1200, 100};
     EXPECT_EQ(view->checkSizeConstraint(&wider), vst3::kResultTrue);
     EXPECT_EQ(wider.bottom, 750); // the editor's aspect ratio
