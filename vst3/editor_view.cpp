@@ -35,7 +35,10 @@ std::string Vst3EditorView::libraryBesideModule() {
 Vst3EditorView* Vst3EditorView::create(vst3::IEditController& controller,
                                        vst3::IComponentHandler* handler, int32_t parameterCount,
                                        const std::string& libraryPath) {
-    void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Loaded once and kept: what the library sets up when it is loaded (its C++ runtime's
+    // emergency exception pool, cairo's and fontconfig's caches) stays in place for the next
+    // editor instead of being lost with each unload.
+    void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (library == nullptr) {
         return nullptr;
     }
