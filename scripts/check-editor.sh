@@ -328,14 +328,19 @@ fi
 # 5: opening and closing.
 cycle=$build/tests/kravlon-editor-cycle
 "$cycle" "$bundle" 50 || fail "kravlon-editor-cycle, 50 rounds"
+# The bytes valgrind finds lost for good when the command has run.
 lost() {
-    valgrind --leak-check=full "$cycle" "$bundle" "$1" 2>&1 |
+    valgrind --leak-check=full "$@" 2>&1 |
         awk '/definitely lost:|indirectly lost:/ { gsub(",", "", $4); sum += $4 } END { print sum + 0 }'
 }
-few=$(lost 2)
-many=$(lost 12)
+few=$(lost "$cycle" "$bundle" 2)
+many=$(lost "$cycle" "$bundle" 12)
 echo "check-editor: under valgrind, $few bytes lost after 2 rounds, $many after 12"
 [[ $few == "$many" ]] || fail "opening and closing the editor loses memory: $few bytes after 2 rounds, $many after 12"
+few=$(lost "$vst3_host" "$vst3_bundle" "$vst3_arch" --cycles 2)
+many=$(lost "$vst3_host" "$vst3_bundle" "$vst3_arch" --cycles 12)
+echo "check-editor: VST 3 under valgrind, $few bytes lost after 2 rounds, $many after 12"
+[[ $few == "$many" ]] || fail "opening and closing the VST 3 editor loses memory: $few bytes after 2 rounds, $many after 12"
 
 if ((failures > 0)); then
     echo "check-editor: FAIL ($failures problem(s)); pictures in $work" >&2
