@@ -93,7 +93,6 @@ bool Editor::update() {
         }
         curve.effect = effect;
         curve.amount = amount;
-        curve.requested = worker_ != nullptr;
         if (worker_ != nullptr) {
             worker_->request(slot, effect, amount);
         }
@@ -106,10 +105,8 @@ bool Editor::update() {
 }
 
 void Editor::measureNow() {
-    update();
-    for (Curve* curve : {&liveCurve_}) {
-        curve->points = PluginModel::measureCurve(curve->effect, curve->amount);
-    }
+    update(); // decides which curves are wanted
+    liveCurve_.points = PluginModel::measureCurve(liveCurve_.effect, liveCurve_.amount);
     for (Curve& curve : tileCurves_) {
         curve.points = PluginModel::measureCurve(curve.effect, curve.amount);
     }

@@ -93,7 +93,6 @@ private:
         int32_t effect = -1;
         double amount = -1.0;
         std::vector<kravlon_curve::CurvePoint> points;
-        bool requested = false;
     };
 
     // Canvas units from window pixels, with the scale and offset of the last paint.
