@@ -52,7 +52,7 @@ if(TARGET kravlon_ui_x11)
                  ${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2_editor.map)
     set(editor_argument editor)
     list(APPEND KRAVLON_LV2_TEXTS ${KRAVLON_LV2_BUNDLE_DIR}/editor.ttl)
-    install(TARGETS kravlon_lv2_editor LIBRARY DESTINATION lib/lv2/kravlon.lv2 COMPONENT editor)
+    install(TARGETS kravlon_lv2_editor LIBRARY DESTINATION lib/lv2/kravlon.lv2 COMPONENT plugin)
 endif()
 add_custom_command(
     OUTPUT ${KRAVLON_LV2_TEXTS}

@@ -39,7 +39,7 @@ if(TARGET kravlon_ui_x11)
                  ${PROJECT_SOURCE_DIR}/cmake/kravlon_editor_library.map)
     install(TARGETS kravlon_vst3_editor
             LIBRARY DESTINATION lib/vst3/kravlon.vst3/Contents/${KRAVLON_VST3_ARCH}
-            COMPONENT editor)
+            COMPONENT plugin)
 endif()
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/moduleinfo.json.in

@@ -96,8 +96,6 @@ for entry in "${cases[@]}"; do
 done
 
 if cmake --install "$build" --prefix "$work/prefix" --component plugin >/dev/null; then
-    [[ -f $bundle/kravlon-editor.so ]] &&
-        cmake --install "$build" --prefix "$work/prefix" --component editor >/dev/null
     files=(kravlon.so "${texts[@]}")
     [[ -f $bundle/kravlon-editor.so ]] && files+=(kravlon-editor.so)
     for file in "${files[@]}"; do
