@@ -139,7 +139,9 @@ void checkDescribable(const Plugin& plugin) {
                                          "\" is the symbol of a fixed port");
             }
         }
-        if (descriptor.id == kTransportPort.symbol || descriptor.id == kEnabledPortInfo.symbol) {
+        if (descriptor.id == kTransportPort.symbol || descriptor.id == kEnabledPortInfo.symbol ||
+            descriptor.id == kInputLevelPortInfo.symbol ||
+            descriptor.id == kOutputLevelPortInfo.symbol) {
             throw std::runtime_error("parameter id \"" + descriptor.id +
                                      "\" is the symbol of a fixed port");
         }
@@ -261,6 +263,20 @@ void writeEnabledPort(std::ostream& out, int32_t parameterCount) {
         << "    ]";
 }
 
+// What the plug-in publishes for its editor, after the bypass switch.
+void writeLevelPort(std::ostream& out, uint32_t index, const FixedPort& port) {
+    openPort(out, false);
+    out << "        a lv2:OutputPort, lv2:ControlPort ;\n"
+        << "        lv2:index " << index << " ;\n"
+        << "        lv2:symbol " << quoted(port.symbol) << " ;\n"
+        << "        lv2:name " << quoted(port.name) << " ;\n"
+        << "        lv2:default 0 ;\n"
+        << "        lv2:minimum 0 ;\n"
+        << "        lv2:maximum 4 ;\n"
+        << "        lv2:portProperty pprops:notOnGUI\n"
+        << "    ]";
+}
+
 } // namespace
 
 std::string presetUri(const BundleIdentity& identity, const std::string& name) {
@@ -334,6 +350,45 @@ void writeDescription(std::ostream& out, const Plugin& plugin, const BundleIdent
     }
     out << " ,\n";
     writeEnabledPort(out, plugin.parameterCount());
+    out << " ,\n";
+    writeLevelPort(out, inputLevelPort(plugin.parameterCount()), kInputLevelPortInfo);
+    out << " ,\n";
+    writeLevelPort(out, outputLevelPort(plugin.parameterCount()), kOutputLevelPortInfo);
+    out << " .\n";
+}
+
+void writeEditorManifest(std::ostream& out, const BundleIdentity& identity,
+                         const EditorIdentity& editor) {
+    out << "\n@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
+        << "<" << identity.uri << ">\n"
+        << "    ui:ui <" << editor.uri << "> .\n\n"
+        << "<" << editor.uri << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    ui:binary <" << editor.binary << "> ;\n"
+        << "    rdfs:seeAlso <" << editor.descriptionFile << "> .\n";
+}
+
+void writeEditorDescription(std::ostream& out, const Plugin& plugin, const BundleIdentity& identity,
+                            const EditorIdentity& editor) {
+    checkDescribable(plugin);
+    out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+        << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+        << "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n"
+        << "<" << editor.uri << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    lv2:requiredFeature ui:idleInterface ;\n"
+        << "    lv2:optionalFeature ui:parent, ui:resize, ui:touch, urid:map, opts:options ;\n"
+        << "    lv2:extensionData ui:idleInterface, ui:resize ;\n"
+        << "    opts:supportedOption ui:scaleFactor";
+    const FixedPort* published[] = {&kInputLevelPortInfo, &kOutputLevelPortInfo};
+    for (const FixedPort* port : published) {
+        out << " ;\n    ui:portNotification [\n"
+            << "        ui:plugin <" << identity.uri << "> ;\n"
+            << "        lv2:symbol " << quoted(port->symbol) << " ;\n"
+            << "        ui:protocol ui:floatProtocol\n"
+            << "    ]";
+    }
     out << " .\n";
 }
 

@@ -24,6 +24,13 @@ struct BundleIdentity {
     const char* presetBank; // label of the bank holding every preset
 };
 
+// The editor's LV2 identity: a ui:X11UI with its own binary and description file.
+struct EditorIdentity {
+    const char* uri;
+    const char* binary;
+    const char* descriptionFile;
+};
+
 struct ProductVersion {
     int32_t major;
     int32_t minor;
@@ -36,6 +43,12 @@ std::string presetUri(const BundleIdentity& identity, const std::string& name);
 void writeManifest(std::ostream& out, const Plugin& plugin, const BundleIdentity& identity);
 void writeDescription(std::ostream& out, const Plugin& plugin, const BundleIdentity& identity,
                       const ProductVersion& version);
+// What the manifest adds for the editor: the plug-in's ui:ui, the UI's class and binary.
+void writeEditorManifest(std::ostream& out, const BundleIdentity& identity,
+                         const EditorIdentity& editor);
+// The editor's description: its features, extensions and the ports it is told of.
+void writeEditorDescription(std::ostream& out, const Plugin& plugin, const BundleIdentity& identity,
+                            const EditorIdentity& editor);
 // Every factory program, in program order, then "Default" with every parameter's default.
 void writePresets(std::ostream& out, const Plugin& plugin, const BundleIdentity& identity);
 

@@ -44,4 +44,15 @@ constexpr uint32_t enabledPort(int32_t parameterCount) {
     return kFirstParameterPort + static_cast<uint32_t>(parameterCount);
 }
 
+// What the plug-in publishes for its editor, after the bypass switch: the peak levels (linear,
+// held and falling back over a few hundred milliseconds) of its input and its output.
+inline constexpr FixedPort kInputLevelPortInfo = {0, "level_in", "Input Level"};
+inline constexpr FixedPort kOutputLevelPortInfo = {0, "level_out", "Output Level"};
+constexpr uint32_t inputLevelPort(int32_t parameterCount) {
+    return enabledPort(parameterCount) + 1;
+}
+constexpr uint32_t outputLevelPort(int32_t parameterCount) {
+    return enabledPort(parameterCount) + 2;
+}
+
 } // namespace plx::lv2

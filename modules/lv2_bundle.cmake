@@ -34,11 +34,31 @@ endif()
 
 set(KRAVLON_LV2_TEXTS ${KRAVLON_LV2_BUNDLE_DIR}/manifest.ttl ${KRAVLON_LV2_BUNDLE_DIR}/kravlon.ttl
                       ${KRAVLON_LV2_BUNDLE_DIR}/presets.ttl)
+
+# The editor, where this target has cairo and X11 (ui/): a library of its own in the bundle,
+# which the module never loads, exporting lv2ui_descriptor alone.
+set(editor_argument "")
+if(TARGET kravlon_ui_x11)
+    add_library(kravlon_lv2_editor MODULE ${CMAKE_CURRENT_SOURCE_DIR}/lv2_editor_entry.cpp)
+    set_target_properties(kravlon_lv2_editor PROPERTIES
+        PREFIX "" OUTPUT_NAME kravlon-editor SUFFIX ".so"
+        LIBRARY_OUTPUT_DIRECTORY ${KRAVLON_LV2_BUNDLE_DIR})
+    target_link_libraries(kravlon_lv2_editor PRIVATE kravlon::ui_x11 kravlon::lv2)
+    target_link_options(kravlon_lv2_editor PRIVATE
+        -static-libstdc++ -static-libgcc
+        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2_editor.map
+        -Wl,--no-undefined -Wl,--as-needed -Wl,-z,relro,-z,now)
+    set_property(TARGET kravlon_lv2_editor APPEND PROPERTY LINK_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2_editor.map)
+    set(editor_argument editor)
+    list(APPEND KRAVLON_LV2_TEXTS ${KRAVLON_LV2_BUNDLE_DIR}/editor.ttl)
+    install(TARGETS kravlon_lv2_editor LIBRARY DESTINATION lib/lv2/kravlon.lv2 COMPONENT plugin)
+endif()
 add_custom_command(
     OUTPUT ${KRAVLON_LV2_TEXTS}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KRAVLON_LV2_BUNDLE_DIR}
     COMMAND ${KRAVLON_LV2_GENERATOR} ${KRAVLON_LV2_BUNDLE_DIR} ${PROJECT_VERSION_MAJOR}
-            ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+            ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH} ${editor_argument}
     DEPENDS ${generator_dependency} ${KRAVLON_LV2_GENERATOR}
     COMMENT "Writing the LV2 description of kravlon.lv2"
     VERBATIM)

@@ -1,6 +1,8 @@
 // Build-time tool: writes the LV2 bundle's manifest.ttl, kravlon.ttl and presets.ttl from the
 // registry and the factory programs of a constructed Kravlon.
-// Usage: kravlon-lv2-ttl <bundle dir> <major> <minor> <micro>   (the project's version)
+// Usage: kravlon-lv2-ttl <bundle dir> <major> <minor> <micro> [editor]   (the project's version;
+//        "editor" when the bundle holds the editor: the manifest then names it, and its
+//        description is written too)
 // Each file is written beside its final name and renamed into place, so a failed run never
 // leaves a half-written description.
 #include <cstdio>
@@ -50,9 +52,10 @@ void writeFile(const std::string& path, const std::function<void(std::ostream&)>
 
 int main(int argc, char** argv) {
     plx::lv2::ProductVersion version{};
-    if (argc != 5 || !parseNumber(argv[2], version.major) || !parseNumber(argv[3], version.minor) ||
-        !parseNumber(argv[4], version.micro)) {
-        std::cerr << "usage: kravlon-lv2-ttl <bundle dir> <major> <minor> <micro>\n";
+    const bool editor = argc == 6 && std::string(argv[5]) == "editor";
+    if ((argc != 5 && !editor) || !parseNumber(argv[2], version.major) ||
+        !parseNumber(argv[3], version.minor) || !parseNumber(argv[4], version.micro)) {
+        std::cerr << "usage: kravlon-lv2-ttl <bundle dir> <major> <minor> <micro> [editor]\n";
         return 2;
     }
     try {
@@ -65,8 +68,17 @@ int main(int argc, char** argv) {
         }
         const std::string bundle = argv[1];
         const plx::lv2::BundleIdentity& identity = kKravlonBundle;
-        writeFile(bundle + "/manifest.ttl",
-                  [&](std::ostream& out) { plx::lv2::writeManifest(out, kravlon, identity); });
+        writeFile(bundle + "/manifest.ttl", [&](std::ostream& out) {
+            plx::lv2::writeManifest(out, kravlon, identity);
+            if (editor) {
+                plx::lv2::writeEditorManifest(out, identity, kKravlonEditor);
+            }
+        });
+        if (editor) {
+            writeFile(bundle + "/" + kKravlonEditor.descriptionFile, [&](std::ostream& out) {
+                plx::lv2::writeEditorDescription(out, kravlon, identity, kKravlonEditor);
+            });
+        }
         writeFile(bundle + "/" + identity.descriptionFile, [&](std::ostream& out) {
             plx::lv2::writeDescription(out, kravlon, identity, version);
         });

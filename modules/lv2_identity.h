@@ -15,3 +15,10 @@ inline constexpr plx::lv2::BundleIdentity kKravlonBundle = {
     "Kravlon",
     "Factory",
 };
+
+// The editor, a ui:X11UI in a binary of its own beside the module.
+inline constexpr plx::lv2::EditorIdentity kKravlonEditor = {
+    "urn:morvantik:kravlon#editor",
+    "kravlon-editor.so",
+    "editor.ttl",
+};

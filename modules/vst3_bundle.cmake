@@ -36,6 +36,25 @@ if(KRAVLON_VST3_ARCH_ALIAS)
         VERBATIM)
 endif()
 
+# The editor beside the module, where this target has cairo and X11 (ui/): the module loads it
+# with dlopen only when the host opens the editor (vst3/editor_view.cpp).
+if(TARGET kravlon_ui_x11)
+    add_library(kravlon_vst3_editor MODULE ${CMAKE_CURRENT_SOURCE_DIR}/editor_library_entry.cpp)
+    set_target_properties(kravlon_vst3_editor PROPERTIES
+        PREFIX "" OUTPUT_NAME kravlon-editor SUFFIX ".so"
+        LIBRARY_OUTPUT_DIRECTORY ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH})
+    target_link_libraries(kravlon_vst3_editor PRIVATE kravlon::ui_x11)
+    target_link_options(kravlon_vst3_editor PRIVATE
+        -static-libstdc++ -static-libgcc
+        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/kravlon_editor_library.map
+        -Wl,--no-undefined -Wl,--as-needed -Wl,-z,relro,-z,now)
+    set_property(TARGET kravlon_vst3_editor APPEND PROPERTY LINK_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/cmake/kravlon_editor_library.map)
+    install(TARGETS kravlon_vst3_editor
+            LIBRARY DESTINATION lib/vst3/kravlon.vst3/Contents/${KRAVLON_VST3_ARCH}
+            COMPONENT plugin)
+endif()
+
 configure_file(${PROJECT_SOURCE_DIR}/cmake/moduleinfo.json.in
                ${KRAVLON_VST3_BUNDLE_DIR}/Contents/Resources/moduleinfo.json @ONLY)
 

@@ -38,6 +38,9 @@ for preset in "${presets[@]}"; do
         ln -s "$arch_dir" "$staging/Contents/$(basename "$alias")"
         echo "assemble-vst3-bundle: Contents/$(basename "$alias") -> $arch_dir from $preset"
     done
+    # The editor beside the module, where the target has one.
+    editor_library=$(dirname "${modules[0]}")/kravlon-editor.so
+    [[ -f $editor_library ]] && cp "$editor_library" "$staging/Contents/$arch_dir/"
     info=$bundle/Contents/Resources/moduleinfo.json
     if [[ -z $description ]]; then
         description=$info

@@ -36,6 +36,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 texts=(manifest.ttl kravlon.ttl presets.ttl)
+# The editor's description, where the bundle holds the editor (a target with cairo and X11).
+[[ -f $bundle/editor.ttl ]] && texts+=(editor.ttl)
 report=$(lv2_validate tests/lv2/schemas/mod.ttl "${texts[@]/#/$bundle/}" 2>&1)
 problems=$(grep -E '^(error|warning)' <<<"$report" || true)
 summary=$(grep -E '^Found [0-9]+ errors' <<<"$report" || true)
@@ -96,7 +98,9 @@ for entry in "${cases[@]}"; do
 done
 
 if cmake --install "$build" --prefix "$work/prefix" --component plugin >/dev/null; then
-    for file in kravlon.so "${texts[@]}"; do
+    files=(kravlon.so "${texts[@]}")
+    [[ -f $bundle/kravlon-editor.so ]] && files+=(kravlon-editor.so)
+    for file in "${files[@]}"; do
         [[ -f $work/prefix/lib/lv2/kravlon.lv2/$file ]] ||
             fail "cmake --install put no lib/lv2/kravlon.lv2/$file"
     done

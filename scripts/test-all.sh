@@ -12,13 +12,15 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 source scripts/lib/packages.sh
 
-# The host tools and tests link libsndfile and lilv for every target: the ARM builds take
-# Debian's arm64 and armhf packages of them.
+# The host tools and tests link libsndfile and lilv, and the editor cairo and X11, for every
+# target: the ARM builds take Debian's arm64 and armhf packages of them.
 kravlon_ensure_architectures arm64 armhf || exit 1
 kravlon_ensure_packages cmake ninja-build g++ g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
     qemu-user googletest libbenchmark-dev clang-format binutils valgrind pkg-config \
     libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf \
-    lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf locales-all || exit 1
+    lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf locales-all \
+    libcairo2-dev libcairo2-dev:arm64 libcairo2-dev:armhf libx11-dev libx11-dev:arm64 \
+    libx11-dev:armhf fonts-dejavu-core || exit 1
 
 presets=("$@")
 ((${#presets[@]} > 0)) || presets=(x86_64 aarch64 armhf)
@@ -93,6 +95,8 @@ fi
 # The LV2 bundle in real hosts, once every target's bundle is built (their texts must agree).
 if [[ " ${presets[*]} " == *" x86_64 "* && -f build/x86_64/bundles/kravlon.lv2/kravlon.so ]]; then
     step x86_64 check-lv2 bash scripts/check-lv2.sh build/x86_64
+    # The editor in jalv under a virtual X server.
+    step x86_64 editor bash scripts/check-editor.sh
 fi
 
 echo

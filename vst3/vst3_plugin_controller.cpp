@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/parameter_text_entry.h"
+#include "vst3/editor_view.h"
 #include "vst3/parameter_ids.h"
 #include "vst3/text_utf16.h"
 #include "vst3/vst3_plugin.h"
@@ -267,7 +268,16 @@ vst3::tresult Vst3Plugin::setComponentHandler(vst3::IComponentHandler* newHandle
     return vst3::kResultOk;
 }
 
-// No editor: hosts build their controls from the parameters.
-vst3::IPlugView* Vst3Plugin::createView(vst3::FIDString) { return nullptr; }
+// The editor, when its library lies beside the module; without it hosts build their controls
+// from the parameters.
+vst3::IPlugView* Vst3Plugin::createView(vst3::FIDString name) {
+    if (name == nullptr || std::strcmp(name, "editor") != 0) {
+        return nullptr;
+    }
+    const std::string library = Vst3EditorView::libraryBesideModule();
+    return library.empty()
+               ? nullptr
+               : Vst3EditorView::create(*this, handler, plugin->parameterCount(), library);
+}
 
 } // namespace plx

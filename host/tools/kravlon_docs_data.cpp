@@ -25,22 +25,16 @@
 #include "host/vst2/plugin_library.h"
 #include "host/vst2/plugin_path.h"
 #include "host/vst2/tool_host.h"
+#include "ui/effect_curve.h"
 
 using namespace vsthost;
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kRate = kravlon_curve::kCurveRate;
 constexpr int32_t kBlock = 512;
 
-// The curve: a full-scale 50 Hz triangle whose rising half is the ramp from -1 to 1 that is
-// drawn; a second of whole periods before it lets the effect settle on the same signal. A
-// ramp this quick keeps the level followers and so the make-up gain steady across it, and it
-// passes the 12 Hz DC blockers, where a ramp over seconds would be followed by the gain and
-// blocked as an offset, so that every curve came out nearly straight.
-constexpr double kCurvePeriodSeconds = 0.02;
-constexpr int32_t kCurveSettlePeriods = 50;
-constexpr int32_t kCurvePoints = 481;
+// The curve (ui/effect_curve.h, which the editor draws from too) at three amounts.
 const double kCurveAmounts[] = {0.25, 0.5, 1.0};
 
 // The spectrum: a 100 Hz sine at -6 dBFS at amount 1, a Blackman-Harris window over 2^16
@@ -131,20 +125,12 @@ private:
     ToolHost host_;
 };
 
-double triangle(int64_t frame, int64_t period) {
-    const double phase = static_cast<double>(frame % period) / static_cast<double>(period);
-    return phase < 0.5 ? -1.0 + 4.0 * phase : 3.0 - 4.0 * phase;
-}
-
 bool writeCurve(Measurer& measurer, int32_t effect, const std::string& path) {
-    const int64_t period = static_cast<int64_t>(kCurvePeriodSeconds * kRate);
-    const int64_t settle = kCurveSettlePeriods * period;
-    const int64_t rise = period / 2;
-    const auto signal = [period](int64_t frame) { return triangle(frame, period); };
-    std::vector<std::vector<float>> outputs;
+    std::vector<std::vector<kravlon_curve::CurvePoint>> curves;
     for (double amount : kCurveAmounts) {
-        outputs.push_back(measurer.run(effect, amount, signal, settle + rise + 1));
-        if (outputs.back().empty()) {
+        curves.push_back(kravlon_curve::curveFromOutput(
+            measurer.run(effect, amount, kravlon_curve::curveInput, kravlon_curve::curveFrames())));
+        if (curves.back().empty()) {
             return false;
         }
     }
@@ -157,11 +143,10 @@ bool writeCurve(Measurer& measurer, int32_t effect, const std::string& path) {
         std::fprintf(file, " amount=%g", amount);
     }
     std::fprintf(file, "\n");
-    for (int32_t point = 0; point < kCurvePoints; ++point) {
-        const int64_t frame = settle + rise * point / (kCurvePoints - 1);
-        std::fprintf(file, "%.6f", signal(frame));
-        for (const std::vector<float>& output : outputs) {
-            std::fprintf(file, " %.6f", static_cast<double>(output[frame]));
+    for (std::size_t point = 0; point < curves.front().size(); ++point) {
+        std::fprintf(file, "%.6f", curves.front()[point].input);
+        for (const std::vector<kravlon_curve::CurvePoint>& curve : curves) {
+            std::fprintf(file, " %.6f", static_cast<double>(curve[point].output));
         }
         std::fprintf(file, "\n");
     }

@@ -20,7 +20,7 @@ constexpr const char* kDoap = "http://usefulinc.com/ns/doap#";
 constexpr const char* kRdfs = "http://www.w3.org/2000/01/rdf-schema#";
 constexpr const char* kUnits = "http://lv2plug.in/ns/extensions/units#";
 
-enum class Kind { AudioIn, AudioOut, Atom, Control };
+enum class Kind { AudioIn, AudioOut, Atom, Control, Level };
 
 struct PinnedPort {
     uint32_t index;
@@ -30,15 +30,16 @@ struct PinnedPort {
 
 // Fixed forever: saved sessions address these ports by index and symbol.
 constexpr PinnedPort kPinnedPorts[] = {
-    {0, "in_l", Kind::AudioIn},   {1, "in_r", Kind::AudioIn},     {2, "out_l", Kind::AudioOut},
-    {3, "out_r", Kind::AudioOut}, {4, "control", Kind::Atom},     {5, "output", Kind::Control},
-    {6, "effect", Kind::Control}, {7, "mode", Kind::Control},     {8, "mix", Kind::Control},
-    {9, "amt1", Kind::Control},   {10, "amt2", Kind::Control},    {11, "amt3", Kind::Control},
-    {12, "amt4", Kind::Control},  {13, "amt5", Kind::Control},    {14, "amt6", Kind::Control},
-    {15, "amt7", Kind::Control},  {16, "amt8", Kind::Control},    {17, "amt9", Kind::Control},
-    {18, "amt10", Kind::Control}, {19, "amt11", Kind::Control},   {20, "amt12", Kind::Control},
-    {21, "amt13", Kind::Control}, {22, "amt14", Kind::Control},   {23, "amt15", Kind::Control},
-    {24, "amt16", Kind::Control}, {25, "enabled", Kind::Control},
+    {0, "in_l", Kind::AudioIn},     {1, "in_r", Kind::AudioIn},     {2, "out_l", Kind::AudioOut},
+    {3, "out_r", Kind::AudioOut},   {4, "control", Kind::Atom},     {5, "output", Kind::Control},
+    {6, "effect", Kind::Control},   {7, "mode", Kind::Control},     {8, "mix", Kind::Control},
+    {9, "amt1", Kind::Control},     {10, "amt2", Kind::Control},    {11, "amt3", Kind::Control},
+    {12, "amt4", Kind::Control},    {13, "amt5", Kind::Control},    {14, "amt6", Kind::Control},
+    {15, "amt7", Kind::Control},    {16, "amt8", Kind::Control},    {17, "amt9", Kind::Control},
+    {18, "amt10", Kind::Control},   {19, "amt11", Kind::Control},   {20, "amt12", Kind::Control},
+    {21, "amt13", Kind::Control},   {22, "amt14", Kind::Control},   {23, "amt15", Kind::Control},
+    {24, "amt16", Kind::Control},   {25, "enabled", Kind::Control}, {26, "level_in", Kind::Level},
+    {27, "level_out", Kind::Level},
 };
 
 std::string uri(const char* prefix, const char* name) { return std::string(prefix) + name; }
@@ -54,17 +55,18 @@ TEST_F(Description, PortIndicesAndSymbolsArePinned) {
         EXPECT_EQ(port.symbol, pinned.symbol);
         EXPECT_EQ(port.isAudio, pinned.kind == Kind::AudioIn || pinned.kind == Kind::AudioOut);
         EXPECT_EQ(port.isAtom, pinned.kind == Kind::Atom);
-        EXPECT_EQ(port.isControl, pinned.kind == Kind::Control);
-        EXPECT_EQ(port.isInput, pinned.kind != Kind::AudioOut);
+        EXPECT_EQ(port.isControl, pinned.kind == Kind::Control || pinned.kind == Kind::Level);
+        EXPECT_EQ(port.isInput, pinned.kind != Kind::AudioOut && pinned.kind != Kind::Level);
     }
 }
 
 TEST_F(Description, ControlPortsCarryTheRegistry) {
     const std::vector<lv2host::PortInfo> ports = bundle().ports();
     const Kravlon& product = registry();
-    // The parameters, then the host's bypass switch.
-    ASSERT_EQ(ports.size(), 6u + static_cast<std::size_t>(product.parameterCount()));
-    const lv2host::PortInfo& enabled = ports.back();
+    // The parameters, then the host's bypass switch, then the two levels the editor reads.
+    ASSERT_EQ(ports.size(), 8u + static_cast<std::size_t>(product.parameterCount()));
+    const lv2host::PortInfo& enabled =
+        ports[5u + static_cast<std::size_t>(product.parameterCount())];
     EXPECT_EQ(enabled.symbol, "enabled");
     EXPECT_EQ(enabled.defaultValue, 1.0f);
     EXPECT_EQ(enabled.minimum, 0.0f);

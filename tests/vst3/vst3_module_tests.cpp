@@ -3,6 +3,8 @@
 // the silence flags, and how a program change reaches the host's controls.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include "host/vst3/host_text.h"
 #include "tests/vst3/vst3_fixture.h"
+#include "vst3/plug_view.h"
 
 namespace kravlon_vst3_test {
 
@@ -293,7 +296,15 @@ TEST_F(Vst3ModuleChecks, InterfacesOfTheOneObject) {
     EXPECT_EQ(vst3->component->queryInterface(nullptr, nullptr), vst3::kInvalidArgument);
     vst3::TUID controllerId;
     EXPECT_NE(vst3->component->getControllerClassId(controllerId), vst3::kResultOk);
-    EXPECT_EQ(vst3->controller->createView("editor"), nullptr);
+    // The editor's view exists exactly when its library lies beside the module
+    // (editor_view_tests.cpp).
+    vst3::IPlugView* view = vst3->controller->createView("editor");
+    EXPECT_EQ(view != nullptr,
+              std::filesystem::exists(std::filesystem::path(KRAVLON_VST3_BUNDLE_PATH) / "Contents" /
+                                      KRAVLON_VST3_ARCH / "kravlon-editor.so"));
+    if (view != nullptr) {
+        view->release();
+    }
 }
 
 } // namespace
