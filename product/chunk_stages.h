@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "product/crush_primitives.h"
-#include "product/effect_state.h"
+#include "product/state_parts.h"
 #include "product/frame_lanes.h"
 #include "product/signal_primitives.h"
 
@@ -150,7 +150,7 @@ template <bool FmaCode>
 
 // dcBlock with each channel's coefficient and state.
 template <bool FmaCode>
-[[gnu::always_inline]] inline void dcBlockPairOver(EffectState& state, float* frame,
+[[gnu::always_inline]] inline void dcBlockPairOver(DcBlockers& state, float* frame,
                                                    int32_t count) {
 #if defined(__ARM_NEON)
     const float32x2_t coefficient = {state.dcCoeffLeft, state.dcCoeffRight};
@@ -296,7 +296,7 @@ template <bool FmaCode, class V>
 } // namespace lanes
 
 // sampleHold on every pair of the part.
-[[gnu::always_inline]] inline void holdPairs(EffectState& state, float* frame, int32_t count,
+[[gnu::always_inline]] inline void holdPairs(HeldPair& state, float* frame, int32_t count,
                                              float hold) {
     for (int32_t i = 0; i < count; ++i) {
         sampleHold(state, frame[2 * i], frame[2 * i + 1], hold);

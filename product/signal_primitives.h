@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "product/effect_state.h"
+#include "product/state_parts.h"
 #include "product/fused_multiply_add.h"
 
 // floor(x) for every float. On AArch64 std::floor is the one rounding instruction frintm;
