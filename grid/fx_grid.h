@@ -55,7 +55,7 @@ public:
     void targetAmounts(float* targets) const;
 
     // Fields, in this order.
-    EffectContext effectContext; // this instance's rate and beat position, for the effects
+    EffectContext effectContext;  // this instance's rate and beat position, for the effects
     double freeRunPosition = 0.0; // the grid's own position while the host gives none
     std::string amountIds[kNumEffects];
     float currentAmount[kNumEffects] = {};

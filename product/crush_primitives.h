@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "product/state_parts.h"
 #include "product/signal_primitives.h"
+#include "product/state_parts.h"
 
 // Triangle wave of g * x with period 4: equal to g * x while |g * x| <= 1, folding back at
 // every odd multiple of +-1.

@@ -261,9 +261,8 @@ inline void blendPart(float* left, float* right, const float* wet, const float* 
 // instruction set.
 template <class Record, bool ConstantAmount, bool FmaCode>
 [[gnu::always_inline]] inline void framePart(const EffectContext& context, FrameState& state,
-                                             typename Record::State& own, float* left,
-                                             float* right, const float* amounts, int32_t first,
-                                             int32_t count) {
+                                             typename Record::State& own, float* left, float* right,
+                                             const float* amounts, int32_t first, int32_t count) {
     alignas(16) float wet[2 * kFramePart];
     alignas(16) float levels[2 * kFramePart];
     alignas(16) float gains[kFramePart];
@@ -299,8 +298,8 @@ template <class Record, bool ConstantAmount, bool FmaCode>
     typename Record::State& own = stateOf<Record>(product.effectStates);
     for (int32_t first = 0; first < count; first += kFramePart) {
         const int32_t n = count - first < kFramePart ? count - first : kFramePart;
-        framePart<Record, ConstantAmount, FmaCode>(context, state, own, left + first,
-                                                   right + first, amounts + first, first, n);
+        framePart<Record, ConstantAmount, FmaCode>(context, state, own, left + first, right + first,
+                                                   amounts + first, first, n);
     }
 }
 

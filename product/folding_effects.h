@@ -11,10 +11,10 @@
 #include "product/chunk_stages.h"
 #include "product/crush_primitives.h"
 #include "product/effect_record.h"
-#include "product/state_parts.h"
 #include "product/filter_design.h"
 #include "product/saturation_effects.h"
 #include "product/signal_primitives.h"
+#include "product/state_parts.h"
 
 // A wave folder with a gain of 1 to 8, then a 9 kHz low-pass; no DC blocker.
 // What "Fold" keeps from sample to sample.
@@ -120,8 +120,8 @@ struct BitcrushEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
-                     float, const AmountTerms& terms) {
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
         bitcrush<FmaCode>(state, left, right, terms.levels);
     }
     static constexpr bool kStaged = !kStepsOverlap;
@@ -235,7 +235,8 @@ inline float destroyLevels(float a) { return fastPow2(std::fma(a, -5.0f, 9.0f));
 using DestroyState = StateOf<HeldPair, PostFilters>;
 
 template <bool FmaCode = false>
-inline void destroy(DestroyState& state, float& left, float& right, float a, float g, float levels) {
+inline void destroy(DestroyState& state, float& left, float& right, float a, float g,
+                    float levels) {
     const float foldGain = fusedMultiplyAdd<FmaCode>(a, 2.0f, 1.0f);
     left = foldWave<FmaCode>(tanhApprox<FmaCode>(left * g), foldGain);
     right = foldWave<FmaCode>(tanhApprox<FmaCode>(right * g), foldGain);

@@ -79,9 +79,10 @@ float Kravlon::effectTailTime(int32_t index) const {
 // amount step divided by 40.
 void Kravlon::updateCoefficients(Effect effect, float q) {
     const PairDesigner design(widened(effectContext.sampleRate));
-    visitSlot(KravlonEffects{}, effectStates, slotOf(effect), [&design, q](auto record, auto& state) {
-        decltype(record)::designFilters(design, state, q);
-    });
+    visitSlot(KravlonEffects{}, effectStates, slotOf(effect),
+              [&design, q](auto record, auto& state) {
+                  decltype(record)::designFilters(design, state, q);
+              });
 }
 
 // Audio thread; never allocates. An effect outside the enum leaves the samples unchanged.

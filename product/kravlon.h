@@ -30,8 +30,7 @@ public:
     void updateCoefficients(Effect effect, float q);
     // Runs `effect` with its own state on one stereo sample in place, outside the frame (for
     // tests).
-    void processSample(Effect effect, float& left, float& right, int32_t sampleIndex,
-                       float amount);
+    void processSample(Effect effect, float& left, float& right, int32_t sampleIndex, float amount);
 
     // Fields, in this order, after those of FxGrid: what the frame keeps for each effect, and
     // each effect's own state (stateOf<Record>(effectStates)).

@@ -176,8 +176,8 @@ template <bool FmaCode, class V>
 // (x86_64) the passes cost more than they save (measured): there the part reads sample by
 // sample.
 template <bool FmaCode>
-[[gnu::always_inline]] inline void pitchDownReadPart(PitchLines& lines, int32_t write,
-                                                     float* frame, int32_t count) {
+[[gnu::always_inline]] inline void pitchDownReadPart(PitchLines& lines, int32_t write, float* frame,
+                                                     int32_t count) {
 #if !defined(__ARM_NEON)
     const int32_t lineMask = lines.pitchSize - 1;
     for (int32_t k = 0; k < count; ++k) {

@@ -10,9 +10,9 @@
 #include "grid/effect_context.h"
 #include "product/chunk_stages.h"
 #include "product/effect_record.h"
-#include "product/state_parts.h"
 #include "product/filter_design.h"
 #include "product/signal_primitives.h"
+#include "product/state_parts.h"
 
 inline float limitTo(float x, float lowest, float highest) {
     return x > highest ? highest : (x < lowest ? lowest : x);
@@ -226,8 +226,8 @@ struct TapeEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
-                     float, const AmountTerms& terms) {
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
         tape<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = !kStepsOverlap;
@@ -296,8 +296,8 @@ struct FuzzEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
-                     float, const AmountTerms& terms) {
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
         fuzz<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = true;

@@ -9,15 +9,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "grid/effect_context.h"
 #include "product/chunk_stages.h"
 #include "product/crossover.h"
 #include "product/effect_record.h"
-#include "product/state_parts.h"
-#include "grid/effect_context.h"
 #include "product/filter_design.h"
 #include "product/pitch_shifter.h"
 #include "product/saturation_effects.h"
 #include "product/signal_primitives.h"
+#include "product/state_parts.h"
 
 // Drives the mono bass below 180 Hz into an asymmetric curve (0.95 for large positive,
 // -0.65 for large negative input) and puts it back in place of the dry bass.
@@ -56,8 +56,8 @@ struct Purr808Effect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
-                     float, const AmountTerms& terms) {
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
         purr808<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = !kStepsOverlap;
@@ -268,7 +268,8 @@ inline float nextNoise(uint32_t& noiseState) {
 using RadioFryState = StateOf<NoiseSource, PreFilters, PostFilters>;
 
 template <bool FmaCode = false>
-inline void radioFry(RadioFryState& state, float& left, float& right, float a, uint32_t& noiseState) {
+inline void radioFry(RadioFryState& state, float& left, float& right, float a,
+                     uint32_t& noiseState) {
     const float mono = (left + right) * 0.5f;
     const float band = biquadStep<FmaCode>(state.preFilterLeft, mono);
     const float clipped = limitTo(fusedMultiplyAdd<FmaCode>(a, 20.0f, 4.0f) * band, -0.6f, 0.6f);

@@ -100,9 +100,8 @@ TEST(EffectFrame, FullBlendIsProcessedTimesAutoGain) {
             auto framed = makePreparedProduct();
             auto twin = makePreparedProduct();
             const StereoSignal signal = loudSignal(512, 0.7f);
-            twin->updateCoefficients(effectAt(effect),
-                                     static_cast<float>(static_cast<int32_t>(amount * 40.0f)) /
-                                         40.0f);
+            twin->updateCoefficients(
+                effectAt(effect), static_cast<float>(static_cast<int32_t>(amount * 40.0f)) / 40.0f);
             for (size_t i = 0; i < signal.left.size(); ++i) {
                 float left = signal.left[i];
                 float right = signal.right[i];

@@ -26,10 +26,10 @@ const DesignCase kDesignCases[] = {
      &FilterSections::postFilterRight, 0.213206f, 0.426413f, 0.213206f, -0.339150f, 0.191975f},
     {"Fold post q1", Effect::Fold, 1.0f, &FilterSections::postFilterLeft,
      &FilterSections::postFilterRight, 0.213206f, 0.426413f, 0.213206f, -0.339150f, 0.191975f},
-    {"Tube pre q0", Effect::Tube, 0.0f, &FilterSections::preFilterLeft, &FilterSections::preFilterRight,
-     1.0f, -1.817562f, 0.832608f, -1.817562f, 0.832608f},
-    {"Tube pre q1", Effect::Tube, 1.0f, &FilterSections::preFilterLeft, &FilterSections::preFilterRight,
-     1.029442f, -1.842014f, 0.827820f, -1.842014f, 0.857262f},
+    {"Tube pre q0", Effect::Tube, 0.0f, &FilterSections::preFilterLeft,
+     &FilterSections::preFilterRight, 1.0f, -1.817562f, 0.832608f, -1.817562f, 0.832608f},
+    {"Tube pre q1", Effect::Tube, 1.0f, &FilterSections::preFilterLeft,
+     &FilterSections::preFilterRight, 1.029442f, -1.842014f, 0.827820f, -1.842014f, 0.857262f},
     {"Tube post q0", Effect::Tube, 0.0f, &FilterSections::postFilterLeft,
      &FilterSections::postFilterRight, 0.198865f, 0.397730f, 0.198865f, -0.316337f, 0.111797f},
     {"Tube post q1", Effect::Tube, 1.0f, &FilterSections::postFilterLeft,
@@ -124,8 +124,7 @@ TEST(FilterDesign, AmountMovesTheNamedFiltersOnly) {
         };
         EXPECT_EQ(c.pre, differs(lowPre, leftOf(sections.preFilterLeft))) << slotOf(c.effect);
         EXPECT_EQ(c.post, differs(lowPost, leftOf(sections.postFilterLeft))) << slotOf(c.effect);
-        EXPECT_EQ(c.input, differs(lowInput, leftOf(sections.inputFilterLeft)))
-            << slotOf(c.effect);
+        EXPECT_EQ(c.input, differs(lowInput, leftOf(sections.inputFilterLeft))) << slotOf(c.effect);
     }
 }
 
@@ -169,9 +168,9 @@ TEST(FilterDesign, DesignsLeaveStatesAndOtherFieldsUntouched) {
     float marker = 0.125f;
     for (int32_t effect = 0; effect < FxGrid::kNumEffects; ++effect) {
         FilterSections sections = filterSectionsOf(*product, effect);
-        for (Biquad* filter : {sections.preFilterLeft, sections.preFilterRight,
-                               sections.postFilterLeft, sections.postFilterRight,
-                               sections.inputFilterLeft, sections.inputFilterRight}) {
+        for (Biquad* filter :
+             {sections.preFilterLeft, sections.preFilterRight, sections.postFilterLeft,
+              sections.postFilterRight, sections.inputFilterLeft, sections.inputFilterRight}) {
             if (filter != nullptr) {
                 filter->z1 = marker;
                 filter->z2 = -marker;
