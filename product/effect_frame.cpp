@@ -289,13 +289,13 @@ template <class Record, bool ConstantAmount, bool FmaCode>
     blendPart<FmaCode, ConstantAmount>(left, right, wet, gains, amounts, count);
 }
 
-// The effect's own state by reference, and a copy of the context, which stays in registers
-// while the chunk's channels are written.
+// The effect's own state by reference, and a copy of the instance's context, which stays in
+// registers while the chunk's channels are written.
 template <class Record, bool ConstantAmount, bool FmaCode>
-[[gnu::always_inline]] inline void frameLoop(Kravlon& product, FrameState& state, float* left,
-                                             float* right, const float* amounts, int32_t count) {
-    const EffectContext context = product.effectContext;
-    typename Record::State& own = stateOf<Record>(product.effectStates);
+[[gnu::always_inline]] inline void
+frameLoop(const EffectContext& instanceContext, FrameState& state, typename Record::State& own,
+          float* left, float* right, const float* amounts, int32_t count) {
+    const EffectContext context = instanceContext;
     for (int32_t first = 0; first < count; first += kFramePart) {
         const int32_t n = count - first < kFramePart ? count - first : kFramePart;
         framePart<Record, ConstantAmount, FmaCode>(context, state, own, left + first, right + first,
@@ -305,6 +305,16 @@ template <class Record, bool ConstantAmount, bool FmaCode>
 
 using FrameLoop = void (*)(Kravlon&, FrameState&, float*, float*, const float*, int32_t);
 using FrameLoops = std::array<FrameLoop, kEffectCount>;
+
+// A loop of the tables: looks up the instance's context and the record's own state, and calls
+// `entry`, the loop of one record (never inlined here, so that it reaches the own state's
+// fields from a pointer of its own, within reach of paired loads, as it does the frame's).
+template <class Record, auto entry>
+void withOwnState(Kravlon& product, FrameState& state, float* left, float* right,
+                  const float* amounts, int32_t count) {
+    entry(product.effectContext, state, stateOf<Record>(product.effectStates), left, right, amounts,
+          count);
+}
 
 // The channels and amounts are distinct arrays (processEffect sees to it). On the ARM
 // targets the compiler is told so and keeps more of the effect's state in registers across
@@ -318,23 +328,24 @@ using FrameLoops = std::array<FrameLoop, kEffectCount>;
 
 // The baseline version, for every CPU of the target.
 template <class Record>
-[[gnu::flatten]] void runFrame(Kravlon& product, FrameState& state, float* KRAVLON_DISTINCT left,
-                               float* KRAVLON_DISTINCT right, const float* KRAVLON_DISTINCT amounts,
-                               int32_t count) {
+[[gnu::flatten, gnu::noinline]] void
+runFrame(const EffectContext& context, FrameState& state, typename Record::State& own,
+         float* KRAVLON_DISTINCT left, float* KRAVLON_DISTINCT right,
+         const float* KRAVLON_DISTINCT amounts, int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<Record, true, false>(product, state, left, right, amounts, count);
+        frameLoop<Record, true, false>(context, state, own, left, right, amounts, count);
     } else {
-        frameLoop<Record, false, false>(product, state, left, right, amounts, count);
+        frameLoop<Record, false, false>(context, state, own, left, right, amounts, count);
     }
 }
 
 // For channels or amounts that share memory: the frame sample by sample, every store seen by
 // the next load.
 template <class Record>
-void runFrameOverlapping(Kravlon& product, FrameState& state, float* left, float* right,
-                         const float* amounts, int32_t count) {
-    const EffectContext context = product.effectContext;
-    typename Record::State& own = stateOf<Record>(product.effectStates);
+[[gnu::noinline]] void runFrameOverlapping(const EffectContext& instanceContext, FrameState& state,
+                                           typename Record::State& own, float* left, float* right,
+                                           const float* amounts, int32_t count) {
+    const EffectContext context = instanceContext;
     for (int32_t i = 0; i < count; ++i) {
         const float a = amounts[i];
         const float dryL = left[i];
@@ -356,12 +367,12 @@ void runFrameOverlapping(Kravlon& product, FrameState& state, float* left, float
 
 template <class... Records>
 constexpr FrameLoops makeFrameLoops(EffectList<Records...>) {
-    return FrameLoops{&runFrame<Records>...};
+    return FrameLoops{&withOwnState<Records, &runFrame<Records>>...};
 }
 
 template <class... Records>
 constexpr FrameLoops makeOverlappingLoops(EffectList<Records...>) {
-    return FrameLoops{&runFrameOverlapping<Records>...};
+    return FrameLoops{&withOwnState<Records, &runFrameOverlapping<Records>>...};
 }
 
 constexpr FrameLoops kBaselineLoops = makeFrameLoops(KravlonEffects{});
@@ -373,19 +384,19 @@ constexpr FrameLoops kOverlappingLoops = makeOverlappingLoops(KravlonEffects{});
 // order stay those of the baseline, so the samples are the same; only the instruction set
 // differs.
 template <class Record>
-[[gnu::flatten, gnu::target("avx2,fma")]] void runFrameFma(Kravlon& product, FrameState& state,
-                                                           float* left, float* right,
-                                                           const float* amounts, int32_t count) {
+[[gnu::flatten, gnu::noinline, gnu::target("avx2,fma")]] void
+runFrameFma(const EffectContext& context, FrameState& state, typename Record::State& own,
+            float* left, float* right, const float* amounts, int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<Record, true, true>(product, state, left, right, amounts, count);
+        frameLoop<Record, true, true>(context, state, own, left, right, amounts, count);
     } else {
-        frameLoop<Record, false, true>(product, state, left, right, amounts, count);
+        frameLoop<Record, false, true>(context, state, own, left, right, amounts, count);
     }
 }
 
 template <class... Records>
 constexpr FrameLoops makeFmaFrameLoops(EffectList<Records...>) {
-    return FrameLoops{&runFrameFma<Records>...};
+    return FrameLoops{&withOwnState<Records, &runFrameFma<Records>>...};
 }
 
 constexpr FrameLoops kFmaLoops = makeFmaFrameLoops(KravlonEffects{});
