@@ -6,8 +6,8 @@
 //   kName          its name: the "effect" choice and the name of its amount
 //   kTailSeconds   how long it keeps running after its amount reaches zero
 //   State          what it keeps from sample to sample, made of the parts its algorithm uses
-//                  (state_parts.h); the frame keeps one per effect and prepares and resets it
-//                  at the instance's rate
+//                  (state_parts.h); the product keeps one per effect, built from the effect
+//                  list, and prepares and resets it at the instance's rate
 //   designFilters  its filter coefficients at amount step q (k / 40); audio thread, may call
 //                  the C math library, no allocation
 //   amountTerms    what it derives from its amount alone, once per chunk at a constant amount

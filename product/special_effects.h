@@ -5,7 +5,6 @@
 // a constant amount needs it once per chunk. Inline, audio-thread safe, no allocation.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
