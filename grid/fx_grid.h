@@ -55,9 +55,7 @@ public:
     void targetAmounts(float* targets) const;
 
     // Fields, in this order.
-    EffectContext effectContext; // this instance's rate, read by the product's hooks
-    double beatsPerSample = 120.0 / (44100.0 * 60.0); // quarter notes per sample
-    double chunkPosition = 0.0;   // musical position at the start of the current chunk
+    EffectContext effectContext;  // this instance's rate and beat position, for the effects
     double freeRunPosition = 0.0; // the grid's own position while the host gives none
     std::string amountIds[kNumEffects];
     float currentAmount[kNumEffects] = {};

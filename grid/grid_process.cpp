@@ -126,7 +126,8 @@ void FxGrid::process(const plx::ProcessContext& context) {
     const bool hostTempo =
         transport.tempoValid && transport.tempo > 1.0 && isFinite(transport.tempo);
     const double tempo = hostTempo ? transport.tempo : kFallbackTempo;
-    beatsPerSample = tempo / (static_cast<double>(rate) * 60.0);
+    const double beatsPerSample = tempo / (static_cast<double>(rate) * 60.0);
+    effectContext.beatsPerSample = beatsPerSample;
 
     const bool hostPosition =
         transport.playing && transport.ppqPositionValid && isFinite(transport.ppqPosition);
@@ -208,7 +209,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
         }
         copyChannel(inLeft != nullptr ? inLeft + offset : nullptr, workLeft, n);
         copyChannel(inRight != nullptr ? inRight + offset : nullptr, workRight, n);
-        chunkPosition = position;
+        effectContext.chunkPosition = position;
 
         for (int32_t k = 0; k < kNumEffects; ++k) {
             const float current = currentAmount[k];

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "product/crush_primitives.h"
-#include "product/effect_state.h"
 #include "product/frame_lanes.h"
 #include "product/signal_primitives.h"
+#include "product/state_parts.h"
 
 // Whether the target runs a per-sample step's stages overlapped: x86_64 executes out of order,
 // so one sample's filter recursions overlap the next sample's, which the stage-by-stage passes
@@ -150,8 +150,7 @@ template <bool FmaCode>
 
 // dcBlock with each channel's coefficient and state.
 template <bool FmaCode>
-[[gnu::always_inline]] inline void dcBlockPairOver(EffectState& state, float* frame,
-                                                   int32_t count) {
+[[gnu::always_inline]] inline void dcBlockPairOver(DcBlockers& state, float* frame, int32_t count) {
 #if defined(__ARM_NEON)
     const float32x2_t coefficient = {state.dcCoeffLeft, state.dcCoeffRight};
     float32x2_t offset = {state.dcStateLeft, state.dcStateRight};
@@ -296,7 +295,7 @@ template <bool FmaCode, class V>
 } // namespace lanes
 
 // sampleHold on every pair of the part.
-[[gnu::always_inline]] inline void holdPairs(EffectState& state, float* frame, int32_t count,
+[[gnu::always_inline]] inline void holdPairs(HeldPair& state, float* frame, int32_t count,
                                              float hold) {
     for (int32_t i = 0; i < count; ++i) {
         sampleHold(state, frame[2 * i], frame[2 * i + 1], hold);

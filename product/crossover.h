@@ -4,10 +4,22 @@
 
 #include <cmath>
 
-#include "product/effect_state.h"
 #include "product/frame_lanes.h"
 #include "product/fused_multiply_add.h"
 #include "product/signal_primitives.h"
+
+// One trapezoidal state-variable stage of the crossover.
+struct SvfStage {
+    float ic1 = 0.0f;
+    float ic2 = 0.0f;
+    float a1 = 1.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float k = 1.414f;
+    float low = 0.0f;
+    float band = 0.0f;
+    float high = 0.0f;
+};
 
 // Sets a stage's coefficients and clears its integrators.
 inline void setCrossover(SvfStage& stage, float a1, float a2, float a3, float k) {
@@ -18,6 +30,27 @@ inline void setCrossover(SvfStage& stage, float a1, float a2, float a3, float k)
     stage.a3 = a3;
     stage.k = k;
 }
+
+// The four stages of the bass crossover, a part of an effect's state (state_parts.h).
+struct Crossover {
+    SvfStage lowStage1;
+    SvfStage lowStage2;
+    SvfStage highStage1;
+    SvfStage highStage2;
+    // Every stage is a Butterworth section at 180 Hz, its integrators cleared: 565.4867 = pi
+    // 180.
+    void reset(float rate) {
+        const float g = std::tan(565.4867f / rate);
+        const float k = 1.4142271f;
+        const float a1 = 1.0f / (1.0f + g * (g + k));
+        const float a2 = g * a1;
+        const float a3 = g * a2;
+        setCrossover(lowStage1, a1, a2, a3, k);
+        setCrossover(lowStage2, a1, a2, a3, k);
+        setCrossover(highStage1, a1, a2, a3, k);
+        setCrossover(highStage2, a1, a2, a3, k);
+    }
+};
 
 // One sample through a state-variable stage (a1 = 1 / (1 + g (g + k)), a2 = g a1,
 // a3 = g a2 with g = tan(pi corner / sr)); writes the stage's low, band and high outputs.
@@ -37,7 +70,7 @@ inline void svfStep(SvfStage& stage, float x) {
 
 // Splits x into a low and a high band, each through two cascaded stages.
 template <bool FmaCode = false>
-inline void crossoverSplit(EffectState& state, float x, float& low, float& high) {
+inline void crossoverSplit(Crossover& state, float x, float& low, float& high) {
     svfStep<FmaCode>(state.lowStage1, x);
     svfStep<FmaCode>(state.lowStage2, state.lowStage1.low);
     low = state.lowStage2.low;
@@ -90,7 +123,7 @@ inline void storeSvfPair(const SvfPair& pair, SvfStage& first, SvfStage& second)
 // the ARM targets the low and the high cascade run as the two lanes of one vector: the first
 // stages of both take x, the second ones the first low and the first high.
 template <bool FmaCode>
-inline void crossoverLowOver(EffectState& state, const float* x, float* low, int32_t count) {
+inline void crossoverLowOver(Crossover& state, const float* x, float* low, int32_t count) {
 #if defined(__ARM_NEON)
     SvfPair first = loadSvfPair(state.lowStage1, state.highStage1);
     SvfPair second = loadSvfPair(state.lowStage2, state.highStage2);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "product/effect_state.h"
 #include "product/signal_primitives.h"
+#include "product/state_parts.h"
 
 // Triangle wave of g * x with period 4: equal to g * x while |g * x| <= 1, folding back at
 // every odd multiple of +-1.
@@ -24,7 +24,7 @@ inline float quantize(float x, float levels) {
 
 // Holds a stereo pair for `hold` samples (at least 1). The counter keeps the remainder, so a
 // fractional period alternates between its neighbouring whole numbers with the right mean.
-inline void sampleHold(EffectState& state, float& left, float& right, float hold) {
+inline void sampleHold(HeldPair& state, float& left, float& right, float hold) {
     state.holdCounter = state.holdCounter + 1.0f;
     if (state.holdCounter >= hold) {
         state.holdCounter = state.holdCounter - hold;

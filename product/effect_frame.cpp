@@ -9,7 +9,6 @@
 #include "product/frame_code.h"
 #include "product/frame_lanes.h"
 #include "product/kravlon.h"
-#include "product/shared_effect_state.h"
 
 namespace {
 
@@ -150,7 +149,7 @@ inline void pairLevels(const float* dryL, const float* dryR, const float* wet, f
 // of envelopes after it. On the ARM targets the two followers are the two lanes of one
 // vector.
 template <bool FmaCode>
-inline void followLevels(EffectState& state, float* levels, int32_t count) {
+inline void followLevels(FrameState& state, float* levels, int32_t count) {
 #if defined(__ARM_NEON)
     float32x2_t envelope = {state.inputEnvelope, state.outputEnvelope};
     const float32x2_t attack = {state.inputAttack, state.outputAttack};
@@ -189,7 +188,7 @@ inline void followLevels(EffectState& state, float* levels, int32_t count) {
 
 // The make-up gain of every sample of one part from the envelope pairs.
 template <bool FmaCode>
-inline void makeUpGains(EffectState& state, const float* envelopes, float* gains, int32_t count) {
+inline void makeUpGains(FrameState& state, const float* envelopes, float* gains, int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
@@ -261,9 +260,9 @@ inline void blendPart(float* left, float* right, const float* wet, const float* 
 // points also inline the algorithm's own helpers, so each is one loop compiled for its
 // instruction set.
 template <class Record, bool ConstantAmount, bool FmaCode>
-[[gnu::always_inline]] inline void framePart(SharedEffectState& shared, EffectState& state,
-                                             float* left, float* right, const float* amounts,
-                                             int32_t first, int32_t count) {
+[[gnu::always_inline]] inline void framePart(const EffectContext& context, FrameState& state,
+                                             typename Record::State& own, float* left, float* right,
+                                             const float* amounts, int32_t first, int32_t count) {
     alignas(16) float wet[2 * kFramePart];
     alignas(16) float levels[2 * kFramePart];
     alignas(16) float gains[kFramePart];
@@ -271,7 +270,7 @@ template <class Record, bool ConstantAmount, bool FmaCode>
     const AmountTerms constantTerms =
         ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
     if constexpr (ConstantAmount && Record::kStaged) {
-        Record::template stages<FmaCode>(shared, state, StagedPart{left, right, wet, count, first},
+        Record::template stages<FmaCode>(context, own, StagedPart{left, right, wet, count, first},
                                          firstAmount, constantTerms);
     } else {
         for (int32_t i = 0; i < count; ++i) {
@@ -279,7 +278,7 @@ template <class Record, bool ConstantAmount, bool FmaCode>
             float wetLeft = left[i];
             float wetRight = right[i];
             const AmountTerms terms = ConstantAmount ? constantTerms : Record::amountTerms(a);
-            Record::template step<FmaCode>(shared, state, wetLeft, wetRight, first + i, a, terms);
+            Record::template step<FmaCode>(context, own, wetLeft, wetRight, first + i, a, terms);
             wet[2 * i] = wetLeft;
             wet[2 * i + 1] = wetRight;
         }
@@ -290,20 +289,32 @@ template <class Record, bool ConstantAmount, bool FmaCode>
     blendPart<FmaCode, ConstantAmount>(left, right, wet, gains, amounts, count);
 }
 
+// The effect's own state by reference, and a copy of the instance's context, which stays in
+// registers while the chunk's channels are written.
 template <class Record, bool ConstantAmount, bool FmaCode>
-[[gnu::always_inline]] inline void frameLoop(Kravlon& product, EffectState& state, float* left,
-                                             float* right, const float* amounts, int32_t count) {
-    SharedEffectState shared = loadSharedState(product);
+[[gnu::always_inline]] inline void
+frameLoop(const EffectContext& instanceContext, FrameState& state, typename Record::State& own,
+          float* left, float* right, const float* amounts, int32_t count) {
+    const EffectContext context = instanceContext;
     for (int32_t first = 0; first < count; first += kFramePart) {
         const int32_t n = count - first < kFramePart ? count - first : kFramePart;
-        framePart<Record, ConstantAmount, FmaCode>(shared, state, left + first, right + first,
+        framePart<Record, ConstantAmount, FmaCode>(context, state, own, left + first, right + first,
                                                    amounts + first, first, n);
     }
-    storeSharedState(product, shared);
 }
 
-using FrameLoop = void (*)(Kravlon&, EffectState&, float*, float*, const float*, int32_t);
+using FrameLoop = void (*)(Kravlon&, FrameState&, float*, float*, const float*, int32_t);
 using FrameLoops = std::array<FrameLoop, kEffectCount>;
+
+// A loop of the tables: looks up the instance's context and the record's own state, and calls
+// `entry`, the loop of one record (never inlined here, so that it reaches the own state's
+// fields from a pointer of its own, within reach of paired loads, as it does the frame's).
+template <class Record, auto entry>
+void withOwnState(Kravlon& product, FrameState& state, float* left, float* right,
+                  const float* amounts, int32_t count) {
+    entry(product.effectContext, state, stateOf<Record>(product.effectStates), left, right, amounts,
+          count);
+}
 
 // The channels and amounts are distinct arrays (processEffect sees to it). On the ARM
 // targets the compiler is told so and keeps more of the effect's state in registers across
@@ -317,29 +328,31 @@ using FrameLoops = std::array<FrameLoop, kEffectCount>;
 
 // The baseline version, for every CPU of the target.
 template <class Record>
-[[gnu::flatten]] void runFrame(Kravlon& product, EffectState& state, float* KRAVLON_DISTINCT left,
-                               float* KRAVLON_DISTINCT right, const float* KRAVLON_DISTINCT amounts,
-                               int32_t count) {
+[[gnu::flatten, gnu::noinline]] void
+runFrame(const EffectContext& context, FrameState& state, typename Record::State& own,
+         float* KRAVLON_DISTINCT left, float* KRAVLON_DISTINCT right,
+         const float* KRAVLON_DISTINCT amounts, int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<Record, true, false>(product, state, left, right, amounts, count);
+        frameLoop<Record, true, false>(context, state, own, left, right, amounts, count);
     } else {
-        frameLoop<Record, false, false>(product, state, left, right, amounts, count);
+        frameLoop<Record, false, false>(context, state, own, left, right, amounts, count);
     }
 }
 
 // For channels or amounts that share memory: the frame sample by sample, every store seen by
 // the next load.
 template <class Record>
-void runFrameOverlapping(Kravlon& product, EffectState& state, float* left, float* right,
-                         const float* amounts, int32_t count) {
-    SharedEffectState shared = loadSharedState(product);
+[[gnu::noinline]] void runFrameOverlapping(const EffectContext& instanceContext, FrameState& state,
+                                           typename Record::State& own, float* left, float* right,
+                                           const float* amounts, int32_t count) {
+    const EffectContext context = instanceContext;
     for (int32_t i = 0; i < count; ++i) {
         const float a = amounts[i];
         const float dryL = left[i];
         const float dryR = right[i];
         float wetL = dryL;
         float wetR = dryR;
-        Record::template step<false>(shared, state, wetL, wetR, i, a, Record::amountTerms(a));
+        Record::template step<false>(context, own, wetL, wetR, i, a, Record::amountTerms(a));
         state.inputEnvelope = followLevel<false>(state.inputEnvelope, pairLevel(dryL, dryR),
                                                  state.inputAttack, state.inputRelease);
         state.outputEnvelope = followLevel<false>(state.outputEnvelope, pairLevel(wetL, wetR),
@@ -350,17 +363,16 @@ void runFrameOverlapping(Kravlon& product, EffectState& state, float* left, floa
         left[i] = blended<false>(wetL, dryL, state.autoGain, blend);
         right[i] = blended<false>(wetR, dryR, state.autoGain, blend);
     }
-    storeSharedState(product, shared);
 }
 
 template <class... Records>
 constexpr FrameLoops makeFrameLoops(EffectList<Records...>) {
-    return FrameLoops{&runFrame<Records>...};
+    return FrameLoops{&withOwnState<Records, &runFrame<Records>>...};
 }
 
 template <class... Records>
 constexpr FrameLoops makeOverlappingLoops(EffectList<Records...>) {
-    return FrameLoops{&runFrameOverlapping<Records>...};
+    return FrameLoops{&withOwnState<Records, &runFrameOverlapping<Records>>...};
 }
 
 constexpr FrameLoops kBaselineLoops = makeFrameLoops(KravlonEffects{});
@@ -372,19 +384,19 @@ constexpr FrameLoops kOverlappingLoops = makeOverlappingLoops(KravlonEffects{});
 // order stay those of the baseline, so the samples are the same; only the instruction set
 // differs.
 template <class Record>
-[[gnu::flatten, gnu::target("avx2,fma")]] void runFrameFma(Kravlon& product, EffectState& state,
-                                                           float* left, float* right,
-                                                           const float* amounts, int32_t count) {
+[[gnu::flatten, gnu::noinline, gnu::target("avx2,fma")]] void
+runFrameFma(const EffectContext& context, FrameState& state, typename Record::State& own,
+            float* left, float* right, const float* amounts, int32_t count) {
     if (constantOver(amounts, count)) {
-        frameLoop<Record, true, true>(product, state, left, right, amounts, count);
+        frameLoop<Record, true, true>(context, state, own, left, right, amounts, count);
     } else {
-        frameLoop<Record, false, true>(product, state, left, right, amounts, count);
+        frameLoop<Record, false, true>(context, state, own, left, right, amounts, count);
     }
 }
 
 template <class... Records>
 constexpr FrameLoops makeFmaFrameLoops(EffectList<Records...>) {
-    return FrameLoops{&runFrameFma<Records>...};
+    return FrameLoops{&withOwnState<Records, &runFrameFma<Records>>...};
 }
 
 constexpr FrameLoops kFmaLoops = makeFmaFrameLoops(KravlonEffects{});
@@ -422,12 +434,12 @@ void Kravlon::processEffect(int32_t index, float* left, float* right, const floa
         amounts == nullptr) {
         return;
     }
-    EffectState& state = effectStates[index];
+    FrameState& state = frameStates[index];
 
     const int32_t step = amountStep(amounts[count - 1]);
     if (step != state.coeffStep) {
         state.coeffStep = step;
-        updateCoefficients(effectAt(index), state, static_cast<float>(step) / 40.0f);
+        updateCoefficients(effectAt(index), static_cast<float>(step) / 40.0f);
     }
 
     if (buffersOverlap(left, right, count) || buffersOverlap(left, amounts, count) ||

@@ -7,7 +7,7 @@
 // call. They allocate nothing but call the C math library (sin, cos, pow, sqrt).
 #pragma once
 
-#include "product/effect_state.h"
+#include "product/state_parts.h"
 
 // alpha = sin(w0) / divisor, where divisor = 2Q.
 void designLowPass(Biquad& filter, double sampleRate, double frequency, double divisor);

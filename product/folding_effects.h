@@ -7,17 +7,21 @@
 
 #include <cmath>
 
+#include "grid/effect_context.h"
 #include "product/chunk_stages.h"
 #include "product/crush_primitives.h"
 #include "product/effect_record.h"
-#include "product/effect_state.h"
 #include "product/filter_design.h"
 #include "product/saturation_effects.h"
 #include "product/signal_primitives.h"
+#include "product/state_parts.h"
 
 // A wave folder with a gain of 1 to 8, then a 9 kHz low-pass; no DC blocker.
+// What "Fold" keeps from sample to sample.
+using FoldState = StateOf<PostFilters>;
+
 template <bool FmaCode = false>
-inline void fold(EffectState& state, float& left, float& right, float a) {
+inline void fold(FoldState& state, float& left, float& right, float a) {
     const float g = fusedMultiplyAdd<FmaCode>(a, 7.0f, 1.0f);
     left = foldWave<FmaCode>(left, g);
     right = foldWave<FmaCode>(right, g);
@@ -26,19 +30,20 @@ inline void fold(EffectState& state, float& left, float& right, float a) {
 }
 
 struct FoldEffect : EffectDefaults {
+    using State = FoldState;
     static constexpr Effect kEffect = Effect::Fold;
     static constexpr const char* kName = "Fold";
-    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+    static void designFilters(const PairDesigner& design, State& state, float) {
         design.lowPass(state.postFilterLeft, state.postFilterRight, 9000.0, kButterworthDivisor);
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
                      float a, const AmountTerms&) {
         fold<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = !kStepsOverlap;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
                        const AmountTerms&) {
         const float g = fusedMultiplyAdd<FmaCode>(a, 7.0f, 1.0f);
         shapeFromDry(
@@ -52,8 +57,11 @@ struct FoldEffect : EffectDefaults {
 };
 
 // Morphs from the dry signal to 1.4 |x|, then removes the offset that creates.
+// What "Rectify" keeps from sample to sample.
+using RectifyState = StateOf<DcBlockers>;
+
 template <bool FmaCode = false>
-inline void rectify(EffectState& state, float& left, float& right, float a) {
+inline void rectify(RectifyState& state, float& left, float& right, float a) {
     left = fusedMultiplyAdd<FmaCode>(std::fabs(left) * 1.4f - left, a, left);
     right = fusedMultiplyAdd<FmaCode>(std::fabs(right) * 1.4f - right, a, right);
     left = dcBlock<FmaCode>(left, state.dcCoeffLeft, state.dcStateLeft);
@@ -61,16 +69,17 @@ inline void rectify(EffectState& state, float& left, float& right, float a) {
 }
 
 struct RectifyEffect : EffectDefaults {
+    using State = RectifyState;
     static constexpr Effect kEffect = Effect::Rectify;
     static constexpr const char* kName = "Rectify";
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
                      float a, const AmountTerms&) {
         rectify<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = true;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
                        const AmountTerms&) {
         shapeFromDry(
             part, [a](auto x) __attribute__((always_inline)) {
@@ -86,8 +95,11 @@ struct RectifyEffect : EffectDefaults {
 // 2^(12 - 9a) steps per unit (4096 down to 8), then a low-pass.
 inline float bitcrushLevels(float a) { return fastPow2(std::fma(a, -9.0f, 12.0f)); }
 
+// What "Bitcrush" keeps from sample to sample.
+using BitcrushState = StateOf<PostFilters>;
+
 template <bool FmaCode>
-inline void bitcrush(EffectState& state, float& left, float& right, float levels) {
+inline void bitcrush(BitcrushState& state, float& left, float& right, float levels) {
     left = quantize<FmaCode>(left, levels);
     right = quantize<FmaCode>(right, levels);
     left = biquadStep<FmaCode>(state.postFilterLeft, left);
@@ -95,9 +107,10 @@ inline void bitcrush(EffectState& state, float& left, float& right, float levels
 }
 
 struct BitcrushEffect : EffectDefaults {
+    using State = BitcrushState;
     static constexpr Effect kEffect = Effect::Bitcrush;
     static constexpr const char* kName = "Bitcrush";
-    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+    static void designFilters(const PairDesigner& design, State& state, float q) {
         design.lowPass(state.postFilterLeft, state.postFilterRight,
                        limitedFrequency(std::fma(-6000.0f, q, 14000.0f)), kButterworthDivisor);
     }
@@ -107,13 +120,13 @@ struct BitcrushEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
-                     float, const AmountTerms& terms) {
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
         bitcrush<FmaCode>(state, left, right, terms.levels);
     }
     static constexpr bool kStaged = !kStepsOverlap;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float levels = terms.levels;
         shapeFromDry(
@@ -127,8 +140,11 @@ struct BitcrushEffect : EffectDefaults {
 };
 
 // Holds each captured pair for 1 + 39 a^2 samples, then a low-pass.
+// What "Downsample" keeps from sample to sample.
+using DownsampleState = StateOf<HeldPair, PostFilters>;
+
 template <bool FmaCode = false>
-inline void downsample(EffectState& state, float& left, float& right, float a) {
+inline void downsample(DownsampleState& state, float& left, float& right, float a) {
     const float hold = fusedMultiplyAdd<FmaCode>(a * 39.0f, a, 1.0f);
     sampleHold(state, left, right, hold);
     left = biquadStep<FmaCode>(state.postFilterLeft, left);
@@ -136,20 +152,21 @@ inline void downsample(EffectState& state, float& left, float& right, float a) {
 }
 
 struct DownsampleEffect : EffectDefaults {
+    using State = DownsampleState;
     static constexpr Effect kEffect = Effect::Downsample;
     static constexpr const char* kName = "Downsample";
-    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+    static void designFilters(const PairDesigner& design, State& state, float q) {
         design.lowPass(state.postFilterLeft, state.postFilterRight,
                        limitedFrequency(std::fma(-6000.0f, q, 14000.0f)), kButterworthDivisor);
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
                      float a, const AmountTerms&) {
         downsample<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = !kStepsOverlap;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
                        const AmountTerms&) {
         interleavePair(part.left, part.right, part.frame, part.count);
         holdPairs(state, part.frame, part.count, fusedMultiplyAdd<FmaCode>(a * 39.0f, a, 1.0f));
@@ -159,8 +176,11 @@ struct DownsampleEffect : EffectDefaults {
 };
 
 // Adds a hard-clipped, low-passed copy of the upper band to the untouched input.
+// What "Crunch" keeps from sample to sample.
+using CrunchState = StateOf<PreFilters, PostFilters>;
+
 template <bool FmaCode = false>
-inline void crunch(EffectState& state, float& left, float& right, float a) {
+inline void crunch(CrunchState& state, float& left, float& right, float a) {
     const float highLeft = biquadStep<FmaCode>(state.preFilterLeft, left);
     const float highRight = biquadStep<FmaCode>(state.preFilterRight, right);
     const float clippedLeft = limitTo(highLeft * 25.0f, -0.4f, 0.4f);
@@ -172,20 +192,21 @@ inline void crunch(EffectState& state, float& left, float& right, float a) {
 }
 
 struct CrunchEffect : EffectDefaults {
+    using State = CrunchState;
     static constexpr Effect kEffect = Effect::Crunch;
     static constexpr const char* kName = "Crunch";
-    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+    static void designFilters(const PairDesigner& design, State& state, float) {
         design.highPass(state.preFilterLeft, state.preFilterRight, 140.0, kButterworthDivisor);
         design.lowPass(state.postFilterLeft, state.postFilterRight, 7500.0, kButterworthDivisor);
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
                      float a, const AmountTerms&) {
         crunch<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = !kStepsOverlap;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
                        const AmountTerms&) {
         interleavePair(part.left, part.right, part.frame, part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
@@ -210,8 +231,12 @@ struct CrunchEffect : EffectDefaults {
 inline float destroyDrive(float a) { return dbGain(a * 30.0f); }
 inline float destroyLevels(float a) { return fastPow2(std::fma(a, -5.0f, 9.0f)); }
 
+// What "Destroy" keeps from sample to sample.
+using DestroyState = StateOf<HeldPair, PostFilters>;
+
 template <bool FmaCode = false>
-inline void destroy(EffectState& state, float& left, float& right, float a, float g, float levels) {
+inline void destroy(DestroyState& state, float& left, float& right, float a, float g,
+                    float levels) {
     const float foldGain = fusedMultiplyAdd<FmaCode>(a, 2.0f, 1.0f);
     left = foldWave<FmaCode>(tanhApprox<FmaCode>(left * g), foldGain);
     right = foldWave<FmaCode>(tanhApprox<FmaCode>(right * g), foldGain);
@@ -224,9 +249,10 @@ inline void destroy(EffectState& state, float& left, float& right, float a, floa
 }
 
 struct DestroyEffect : EffectDefaults {
+    using State = DestroyState;
     static constexpr Effect kEffect = Effect::Destroy;
     static constexpr const char* kName = "Destroy";
-    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+    static void designFilters(const PairDesigner& design, State& state, float) {
         design.lowPass(state.postFilterLeft, state.postFilterRight, 6500.0, widened(1.8f));
     }
     static AmountTerms amountTerms(float a) {
@@ -236,13 +262,13 @@ struct DestroyEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
                      float a, const AmountTerms& terms) {
         destroy<FmaCode>(state, left, right, a, terms.drive, terms.levels);
     }
     static constexpr bool kStaged = true;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
                        const AmountTerms& terms) {
         const float g = terms.drive;
         const float foldGain = fusedMultiplyAdd<FmaCode>(a, 2.0f, 1.0f);

@@ -1,13 +1,13 @@
-// Kravlon: the sixteen distortion effects on the effect grid, with their state, filter
+// Kravlon: the sixteen distortion effects on the effect grid, with their states, filter
 // designs, processing frame and factory programs.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "grid/fx_grid.h"
 #include "product/effect.h"
-#include "product/effect_state.h"
+#include "product/effect_table.h"
+#include "product/frame_state.h"
 
 class Kravlon final : public FxGrid {
 public:
@@ -26,22 +26,14 @@ public:
 
     void resetEffect(Effect effect) { resetEffect(slotOf(effect)); }
 
-    // Fills the filter coefficients of `state` for `effect` at amount step q (k / 40).
-    void updateCoefficients(Effect effect, EffectState& state, float q);
-    // Runs `effect` on one stereo sample in place, outside the frame (for tests).
-    void processSample(Effect effect, EffectState& state, float& left, float& right,
-                       int32_t sampleIndex, float amount);
-    // Writes one stereo sample into the pitch delay lines and reads the octave-down output.
-    void pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight);
+    // Fills the filter coefficients of `effect`'s own state at amount step q (k / 40).
+    void updateCoefficients(Effect effect, float q);
+    // Runs `effect` with its own state on one stereo sample in place, outside the frame (for
+    // tests).
+    void processSample(Effect effect, float& left, float& right, int32_t sampleIndex, float amount);
 
-    // Fields, in this order, after those of FxGrid.
-    EffectState effectStates[kNumEffects];
-    std::vector<float> pitchBufferLeft;
-    std::vector<float> pitchBufferRight;
-    int32_t pitchWriteIndex = 0;
-    int32_t pitchBufferSize = 8192;
-    float pitchPhase = 0.0f;
-    float pitchWindow = 2205.0f;
-    uint32_t noiseState = 0x9E3779B9u;
-    float stutterGate = 1.0f;
+    // Fields, in this order, after those of FxGrid: what the frame keeps for each effect, and
+    // each effect's own state (stateOf<Record>(effectStates)).
+    FrameState frameStates[kNumEffects];
+    KravlonStates effectStates;
 };

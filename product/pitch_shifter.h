@@ -1,16 +1,65 @@
 // The octave-down pitch shifter of "Demon Vox": two taps sweep through the delay lines at
 // half speed, half a sweep apart, each faded by a parabolic window that is zero where its
-// delay jumps back. Inline, audio-thread safe, no allocation.
+// delay jumps back. Inline, audio-thread safe, no allocation (the lines are allocated by
+// prepare only).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "product/chunk_stages.h"
 #include "product/frame_lanes.h"
-#include "product/kravlon.h"
-#include "product/shared_effect_state.h"
 #include "product/signal_primitives.h"
+
+// The stereo delay lines and the taps' sweep over them, a part of an effect's state
+// (state_parts.h). The lines hold pitchSize samples, a power of two.
+struct PitchLines {
+    std::vector<float> pitchLeft;
+    std::vector<float> pitchRight;
+    int32_t pitchSize = 8192;
+    int32_t pitchWrite = 0;
+    float pitchWindow = 2205.0f;
+    float pitchPhase = 0.0f;
+
+    // Thread of prepare, never while processing. Sizes the lines for the rate: the only
+    // allocation, and only when they must grow. New lines are allocated before anything is
+    // changed, so a failure (std::bad_alloc) leaves the previous lines, their size, window,
+    // write position and phase as they were.
+    void prepare(float rate) {
+        const float window = rate * 0.055f;
+        const int32_t target = static_cast<int32_t>(window * 4.5f) + 8;
+        int32_t size = 1;
+        while (size < target) {
+            size *= 2;
+        }
+
+        const size_t length = static_cast<size_t>(size);
+        if (pitchLeft.capacity() < length || pitchRight.capacity() < length) {
+            std::vector<float> left(length, 0.0f);
+            std::vector<float> right(length, 0.0f);
+            pitchLeft.swap(left);
+            pitchRight.swap(right);
+        } else {
+            // Same or smaller lines: reuse the storage, nothing is allocated.
+            pitchLeft.assign(length, 0.0f);
+            pitchRight.assign(length, 0.0f);
+        }
+        pitchSize = size;
+        pitchWindow = window;
+        pitchWrite = 0;
+        pitchPhase = 0.0f;
+    }
+
+    // The lines fall silent and the taps start their sweep again; the write position stays.
+    void reset(float) {
+        std::fill(pitchLeft.begin(), pitchLeft.end(), 0.0f);
+        std::fill(pitchRight.begin(), pitchRight.end(), 0.0f);
+        pitchPhase = 0.0f;
+    }
+};
 
 // Linear interpolation at fractional position `position` (0 <= position <= mask + 1).
 template <bool FmaCode = false>
@@ -32,23 +81,23 @@ inline float tapWeight(float phase) {
 // Reads the octave-down output for the sample written at `write` and advances the tap phase.
 // FmaCode: see floorFor.
 template <bool FmaCode>
-[[gnu::always_inline]] inline void pitchDownRead(SharedEffectState& shared, int32_t write,
+[[gnu::always_inline]] inline void pitchDownRead(PitchLines& lines, int32_t write,
                                                  float& pitchedLeft, float& pitchedRight) {
-    const int32_t size = shared.pitchSize;
+    const int32_t size = lines.pitchSize;
     const int32_t mask = size - 1;
-    const float window = shared.pitchWindow;
-    const float* bufferLeft = shared.pitchLeft;
-    const float* bufferRight = shared.pitchRight;
+    const float window = lines.pitchWindow;
+    const float* bufferLeft = lines.pitchLeft.data();
+    const float* bufferRight = lines.pitchRight.data();
 
-    float phase1 = shared.pitchPhase + 0.5f / window;
+    float phase1 = lines.pitchPhase + 0.5f / window;
     phase1 = phase1 - floorFor<FmaCode>(phase1);
-    shared.pitchPhase = phase1;
+    lines.pitchPhase = phase1;
     float phase2 = phase1 + 0.5f;
     if (phase2 >= 1.0f) {
         phase2 = phase2 - 1.0f;
     }
 
-    // Each tap lies 2 to window + 2 samples behind the write position, and prepareEffects
+    // Each tap lies 2 to window + 2 samples behind the write position, and prepare
     // makes size at least 4.5 window + 8, so after the wrap 0 <= delay <= size (size itself
     // only by rounding, which the masks fold back to 0): the int conversions in
     // readDelayLine always hold their value.
@@ -76,21 +125,21 @@ template <bool FmaCode>
 // sample rate is at least 8000 Hz, so window >= 440 and size >= 4.5 window + 8: fewer than
 // size - window - 2 samples (far more than a chunk part) may be written before the first of
 // them is read without any read seeing a later sample.
-inline void pitchDownWrite(SharedEffectState& shared, const float* left, const float* right,
+inline void pitchDownWrite(PitchLines& lines, const float* left, const float* right,
                            int32_t count) {
-    const int32_t size = shared.pitchSize;
-    const int32_t write = shared.pitchWrite;
+    const int32_t size = lines.pitchSize;
+    const int32_t write = lines.pitchWrite;
     // Up to the end of the lines, then the rest from their start.
     const int32_t first = count < size - write ? count : size - write;
     for (int32_t i = 0; i < first; ++i) {
-        shared.pitchLeft[write + i] = left[i];
-        shared.pitchRight[write + i] = right[i];
+        lines.pitchLeft[write + i] = left[i];
+        lines.pitchRight[write + i] = right[i];
     }
     for (int32_t i = first; i < count; ++i) {
-        shared.pitchLeft[i - first] = left[i];
-        shared.pitchRight[i - first] = right[i];
+        lines.pitchLeft[i - first] = left[i];
+        lines.pitchRight[i - first] = right[i];
     }
-    shared.pitchWrite = (write + count) & (size - 1);
+    lines.pitchWrite = (write + count) & (size - 1);
 }
 
 // The second tap's phase, both delays and both weights of pitchDownRead from the first tap's
@@ -127,17 +176,17 @@ template <bool FmaCode, class V>
 // (x86_64) the passes cost more than they save (measured): there the part reads sample by
 // sample.
 template <bool FmaCode>
-[[gnu::always_inline]] inline void pitchDownReadPart(SharedEffectState& shared, int32_t write,
-                                                     float* frame, int32_t count) {
+[[gnu::always_inline]] inline void pitchDownReadPart(PitchLines& lines, int32_t write, float* frame,
+                                                     int32_t count) {
 #if !defined(__ARM_NEON)
-    const int32_t lineMask = shared.pitchSize - 1;
+    const int32_t lineMask = lines.pitchSize - 1;
     for (int32_t k = 0; k < count; ++k) {
-        pitchDownRead<FmaCode>(shared, (write + k) & lineMask, frame[2 * k], frame[2 * k + 1]);
+        pitchDownRead<FmaCode>(lines, (write + k) & lineMask, frame[2 * k], frame[2 * k + 1]);
     }
 #else
-    const int32_t size = shared.pitchSize;
+    const int32_t size = lines.pitchSize;
     const int32_t mask = size - 1;
-    const float window = shared.pitchWindow;
+    const float window = lines.pitchWindow;
     const float lineSize = static_cast<float>(size);
     alignas(16) float phases[kStagedPart];
     alignas(16) int32_t here1[kStagedPart];
@@ -149,13 +198,13 @@ template <bool FmaCode>
     alignas(16) float weights1[kStagedPart];
     alignas(16) float weights2[kStagedPart];
 
-    float phase = shared.pitchPhase;
+    float phase = lines.pitchPhase;
     for (int32_t i = 0; i < count; ++i) {
         phase = phase + 0.5f / window;
         phase = phase - floorFor<FmaCode>(phase);
         phases[i] = phase;
     }
-    shared.pitchPhase = phase;
+    lines.pitchPhase = phase;
 
     int32_t i = 0;
 #if defined(__ARM_NEON)
@@ -201,8 +250,8 @@ template <bool FmaCode>
         const float value = buffer[here];
         return fusedMultiplyAdd<FmaCode>(buffer[next] - value, fraction, value);
     };
-    const float* bufferLeft = shared.pitchLeft;
-    const float* bufferRight = shared.pitchRight;
+    const float* bufferLeft = lines.pitchLeft.data();
+    const float* bufferRight = lines.pitchRight.data();
     for (i = 0; i < count; ++i) {
         frame[2 * i] = fusedMultiplyAdd<FmaCode>(
             readAt(bufferLeft, here1[i], next1[i], fraction1[i]), weights1[i],
@@ -215,22 +264,14 @@ template <bool FmaCode>
 }
 
 // Writes one stereo sample into the pitch delay lines and reads the octave-down output.
-// Needs the delay lines sized by prepareEffects, which the block driver always runs before
+// Needs the delay lines sized by prepare, which the block driver always runs before
 // the first block. FmaCode: see floorFor.
 template <bool FmaCode>
-inline void pitchDownAt(SharedEffectState& shared, float left, float right, float& pitchedLeft,
+inline void pitchDownAt(PitchLines& lines, float left, float right, float& pitchedLeft,
                         float& pitchedRight) {
-    const int32_t write = shared.pitchWrite;
-    shared.pitchLeft[write] = left;
-    shared.pitchRight[write] = right;
-    shared.pitchWrite = (write + 1) & (shared.pitchSize - 1);
-    pitchDownRead<FmaCode>(shared, write, pitchedLeft, pitchedRight);
-}
-
-// Audio thread; never allocates. Needs the delay lines sized by prepareEffects, which the
-// block driver always runs before the first block.
-inline void Kravlon::pitchDown(float left, float right, float& pitchedLeft, float& pitchedRight) {
-    SharedEffectState shared = loadSharedState(*this);
-    pitchDownAt<false>(shared, left, right, pitchedLeft, pitchedRight);
-    storeSharedState(*this, shared);
+    const int32_t write = lines.pitchWrite;
+    lines.pitchLeft[write] = left;
+    lines.pitchRight[write] = right;
+    lines.pitchWrite = (write + 1) & (lines.pitchSize - 1);
+    pitchDownRead<FmaCode>(lines, write, pitchedLeft, pitchedRight);
 }

@@ -7,11 +7,12 @@
 
 #include <cmath>
 
+#include "grid/effect_context.h"
 #include "product/chunk_stages.h"
 #include "product/effect_record.h"
-#include "product/effect_state.h"
 #include "product/filter_design.h"
 #include "product/signal_primitives.h"
+#include "product/state_parts.h"
 
 inline float limitTo(float x, float lowest, float highest) {
     return x > highest ? highest : (x < lowest ? lowest : x);
@@ -59,13 +60,13 @@ struct SoftClipEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState&, float& left, float& right, int32_t, float,
+    static void step(const EffectContext&, State&, float& left, float& right, int32_t, float,
                      const AmountTerms& terms) {
         softClip<FmaCode>(left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState&, const StagedPart& part, float,
+    static void stages(const EffectContext&, State&, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float g = terms.drive;
         shapeFromDry(
@@ -93,13 +94,13 @@ struct HardClipEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState&, float& left, float& right, int32_t, float,
+    static void step(const EffectContext&, State&, float& left, float& right, int32_t, float,
                      const AmountTerms& terms) {
         hardClip(left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState&, const StagedPart& part, float,
+    static void stages(const EffectContext&, State&, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float g = terms.drive;
         shapeFromDry(
@@ -126,8 +127,11 @@ inline float tubeCurve(float x) {
 // A 900 Hz boost, a biased asymmetric curve, DC blocker and a 9 kHz low-pass.
 inline float tubeDrive(float a) { return dbGain(a * 20.0f); }
 
+// What "Tube" keeps from sample to sample.
+using TubeState = StateOf<PreFilters, DcBlockers, PostFilters>;
+
 template <bool FmaCode = false>
-inline void tube(EffectState& state, float& left, float& right, float a, float g) {
+inline void tube(TubeState& state, float& left, float& right, float a, float g) {
     left = biquadStep<FmaCode>(state.preFilterLeft, left);
     right = biquadStep<FmaCode>(state.preFilterRight, right);
     const float bias = a * 0.1f;
@@ -153,9 +157,10 @@ template <bool FmaCode, class V>
 } // namespace lanes
 
 struct TubeEffect : EffectDefaults {
+    using State = TubeState;
     static constexpr Effect kEffect = Effect::Tube;
     static constexpr const char* kName = "Tube";
-    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+    static void designFilters(const PairDesigner& design, State& state, float q) {
         design.peaking(state.preFilterLeft, state.preFilterRight, 900.0, widened(1.4f),
                        widened(3.0f * q));
         design.lowPass(state.postFilterLeft, state.postFilterRight, 9000.0, widened(1.2f));
@@ -166,13 +171,13 @@ struct TubeEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
                      float a, const AmountTerms& terms) {
         tube<FmaCode>(state, left, right, a, terms.drive);
     }
     static constexpr bool kStaged = true;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
                        const AmountTerms& terms) {
         interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
@@ -193,8 +198,11 @@ struct TubeEffect : EffectDefaults {
 // A low shelf, gentle symmetric saturation and an amount-dependent top cut; no DC blocker.
 inline float tapeDrive(float a) { return dbGain(a * 14.0f); }
 
+// What "Tape" keeps from sample to sample.
+using TapeState = StateOf<PreFilters, PostFilters>;
+
 template <bool FmaCode>
-inline void tape(EffectState& state, float& left, float& right, float g) {
+inline void tape(TapeState& state, float& left, float& right, float g) {
     left = biquadStep<FmaCode>(state.preFilterLeft, left);
     right = biquadStep<FmaCode>(state.preFilterRight, right);
     left = tanhApprox<FmaCode>(left * g);
@@ -204,9 +212,10 @@ inline void tape(EffectState& state, float& left, float& right, float g) {
 }
 
 struct TapeEffect : EffectDefaults {
+    using State = TapeState;
     static constexpr Effect kEffect = Effect::Tape;
     static constexpr const char* kName = "Tape";
-    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+    static void designFilters(const PairDesigner& design, State& state, float q) {
         design.lowShelf(state.preFilterLeft, state.preFilterRight, 100.0, widened(2.0f * q));
         design.lowPass(state.postFilterLeft, state.postFilterRight,
                        limitedFrequency(std::fma(-5000.0f, q, 12000.0f)), widened(1.2f));
@@ -217,13 +226,13 @@ struct TapeEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
-                     float, const AmountTerms& terms) {
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
         tape<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = !kStepsOverlap;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
@@ -247,8 +256,11 @@ inline float fuzzCurve(float s) {
 // A 90 Hz high-pass, up to 40 dB of drive into the biased curve, DC blocker, 3800 Hz low-pass.
 inline float fuzzDrive(float a) { return dbGain(a * 40.0f); }
 
+// What "Fuzz" keeps from sample to sample.
+using FuzzState = StateOf<PreFilters, DcBlockers, PostFilters>;
+
 template <bool FmaCode>
-inline void fuzz(EffectState& state, float& left, float& right, float g) {
+inline void fuzz(FuzzState& state, float& left, float& right, float g) {
     left = biquadStep<FmaCode>(state.preFilterLeft, left);
     right = biquadStep<FmaCode>(state.preFilterRight, right);
     left = fuzzCurve<FmaCode>(tanhApprox<FmaCode>(left * g));
@@ -271,9 +283,10 @@ template <bool FmaCode, class V>
 } // namespace lanes
 
 struct FuzzEffect : EffectDefaults {
+    using State = FuzzState;
     static constexpr Effect kEffect = Effect::Fuzz;
     static constexpr const char* kName = "Fuzz";
-    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+    static void designFilters(const PairDesigner& design, State& state, float) {
         design.highPass(state.preFilterLeft, state.preFilterRight, 90.0, kButterworthDivisor);
         design.lowPass(state.postFilterLeft, state.postFilterRight, 3800.0, widened(1.6f));
     }
@@ -283,13 +296,13 @@ struct FuzzEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
-                     float, const AmountTerms& terms) {
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
         fuzz<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;
@@ -324,8 +337,11 @@ inline float blownSpeakerCurve(float x, float shift) {
 // low-pass.
 inline float blownSpeakerDrive(float a) { return dbGain(a * 18.0f); }
 
+// What "Blown Speaker" keeps from sample to sample.
+using BlownSpeakerState = StateOf<InputFilters, PreFilters, DcBlockers, PostFilters>;
+
 template <bool FmaCode>
-inline void blownSpeaker(EffectState& state, float& left, float& right, float a, float g) {
+inline void blownSpeaker(BlownSpeakerState& state, float& left, float& right, float a, float g) {
     left = biquadStep<FmaCode>(state.inputFilterLeft, left);
     right = biquadStep<FmaCode>(state.inputFilterRight, right);
     left = biquadStep<FmaCode>(state.preFilterLeft, left);
@@ -355,9 +371,10 @@ template <bool FmaCode, class V>
 } // namespace lanes
 
 struct BlownSpeakerEffect : EffectDefaults {
+    using State = BlownSpeakerState;
     static constexpr Effect kEffect = Effect::BlownSpeaker;
     static constexpr const char* kName = "Blown Speaker";
-    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+    static void designFilters(const PairDesigner& design, State& state, float q) {
         design.peaking(state.preFilterLeft, state.preFilterRight, 110.0, 5.0, widened(8.0f * q));
         design.lowPass(state.postFilterLeft, state.postFilterRight, 4500.0, widened(2.4f));
         design.highPass(state.inputFilterLeft, state.inputFilterRight, 70.0, kButterworthDivisor);
@@ -368,13 +385,13 @@ struct BlownSpeakerEffect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
                      float a, const AmountTerms& terms) {
         blownSpeaker<FmaCode>(state, left, right, a, terms.drive);
     }
     static constexpr bool kStaged = true;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float a,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
                        const AmountTerms& terms) {
         interleavePair(part.left, part.right, part.frame, part.count);
         const float g = terms.drive;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "product/effect_state.h"
 #include "product/fused_multiply_add.h"
+#include "product/state_parts.h"
 
 // floor(x) for every float. On AArch64 std::floor is the one rounding instruction frintm;
 // elsewhere it is a libm call (32-bit ARM, x86_64 without SSE 4.1), so the floor is built

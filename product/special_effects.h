@@ -5,27 +5,28 @@
 // a constant amount needs it once per chunk. Inline, audio-thread safe, no allocation.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "grid/effect_context.h"
 #include "product/chunk_stages.h"
 #include "product/crossover.h"
 #include "product/effect_record.h"
-#include "product/effect_state.h"
 #include "product/filter_design.h"
-#include "product/kravlon.h"
 #include "product/pitch_shifter.h"
 #include "product/saturation_effects.h"
-#include "product/shared_effect_state.h"
 #include "product/signal_primitives.h"
+#include "product/state_parts.h"
 
 // Drives the mono bass below 180 Hz into an asymmetric curve (0.95 for large positive,
 // -0.65 for large negative input) and puts it back in place of the dry bass.
 inline float purr808Drive(float a) { return dbGain(a * 24.0f); }
 
+// What "808 Purr" keeps from sample to sample.
+using Purr808State = StateOf<Crossover, PostFilters, DcBlockers>;
+
 template <bool FmaCode = false>
-inline void purr808(EffectState& state, float& left, float& right, float g) {
+inline void purr808(Purr808State& state, float& left, float& right, float g) {
     const float mono = (left + right) * 0.5f;
     float low;
     float high;
@@ -41,23 +42,12 @@ inline void purr808(EffectState& state, float& left, float& right, float g) {
 }
 
 struct Purr808Effect : EffectDefaults {
+    using State = Purr808State;
     static constexpr Effect kEffect = Effect::Purr808;
     static constexpr const char* kName = "808 Purr";
-    static void designFilters(const PairDesigner& design, EffectState& state, float q) {
+    static void designFilters(const PairDesigner& design, State& state, float q) {
         design.lowPass(state.postFilterLeft, state.postFilterRight,
                        limitedFrequency(std::fma(1500.0f, q, 900.0f)), widened(1.6f));
-    }
-    // Every crossover stage is a Butterworth section at 180 Hz: 565.4867 = pi 180.
-    static void resetOwnState(Kravlon&, EffectState& state, float rate) {
-        const float g = std::tan(565.4867f / rate);
-        const float k = 1.4142271f;
-        const float a1 = 1.0f / (1.0f + g * (g + k));
-        const float a2 = g * a1;
-        const float a3 = g * a2;
-        setCrossover(state.lowStage1, a1, a2, a3, k);
-        setCrossover(state.lowStage2, a1, a2, a3, k);
-        setCrossover(state.highStage1, a1, a2, a3, k);
-        setCrossover(state.highStage2, a1, a2, a3, k);
     }
     static AmountTerms amountTerms(float a) {
         AmountTerms terms;
@@ -65,13 +55,13 @@ struct Purr808Effect : EffectDefaults {
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState&, EffectState& state, float& left, float& right, int32_t,
-                     float, const AmountTerms& terms) {
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t, float,
+                     const AmountTerms& terms) {
         purr808<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = !kStepsOverlap;
     template <bool FmaCode>
-    static void stages(SharedEffectState&, EffectState& state, const StagedPart& part, float,
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         // The crossover sample by sample, then the low band's curve four at a time; the shaped
         // low band goes through both post filters and replaces the dry one in each channel.
@@ -105,12 +95,14 @@ struct Purr808Effect : EffectDefaults {
 };
 
 // An octave-down copy, high-passed, driven and low-passed, mixed under the dry signal.
+// What "Demon Vox" keeps from sample to sample.
+using DemonVoxState = StateOf<PitchLines, PreFilters, PostFilters>;
+
 template <bool FmaCode>
-inline void demonVox(SharedEffectState& shared, EffectState& state, float& left, float& right,
-                     float a) {
+inline void demonVox(DemonVoxState& state, float& left, float& right, float a) {
     float pitchedLeft;
     float pitchedRight;
-    pitchDownAt<FmaCode>(shared, left, right, pitchedLeft, pitchedRight);
+    pitchDownAt<FmaCode>(state, left, right, pitchedLeft, pitchedRight);
     const float highLeft = biquadStep<FmaCode>(state.preFilterLeft, pitchedLeft);
     const float highRight = biquadStep<FmaCode>(state.preFilterRight, pitchedRight);
     const float drive = fusedMultiplyAdd<FmaCode>(a, 8.0f, 2.0f);
@@ -124,33 +116,27 @@ inline void demonVox(SharedEffectState& shared, EffectState& state, float& left,
 }
 
 struct DemonVoxEffect : EffectDefaults {
+    using State = DemonVoxState;
     static constexpr Effect kEffect = Effect::DemonVox;
     static constexpr const char* kName = "Demon Vox";
     static constexpr float kTailSeconds = 0.12f;
-    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+    static void designFilters(const PairDesigner& design, State& state, float) {
         design.highPass(state.preFilterLeft, state.preFilterRight, 60.0, kButterworthDivisor);
         design.lowPass(state.postFilterLeft, state.postFilterRight, 3500.0, widened(1.6f));
     }
-    // The delay lines fall silent and the taps start their sweep again.
-    static void resetOwnState(Kravlon& product, EffectState&, float) {
-        std::fill(product.pitchBufferLeft.begin(), product.pitchBufferLeft.end(), 0.0f);
-        std::fill(product.pitchBufferRight.begin(), product.pitchBufferRight.end(), 0.0f);
-        product.pitchPhase = 0.0f;
-    }
     template <bool FmaCode>
-    static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
-                     int32_t, float a, const AmountTerms&) {
-        demonVox<FmaCode>(shared, state, left, right, a);
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
+                     float a, const AmountTerms&) {
+        demonVox<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = true;
     template <bool FmaCode>
-    static void stages(SharedEffectState& shared, EffectState& state, const StagedPart& part,
-                       float a, const AmountTerms&) {
+    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
+                       const AmountTerms&) {
         // Every pair of the part into the delay lines first, then the taps: they never reach a
         // sample written after their own (pitchDownRead).
-        pitchDownWrite(shared, part.left, part.right, part.count);
-        pitchDownReadPart<FmaCode>(shared,
-                                   (shared.pitchWrite - part.count) & (shared.pitchSize - 1),
+        pitchDownWrite(state, part.left, part.right, part.count);
+        pitchDownReadPart<FmaCode>(state, (state.pitchWrite - part.count) & (state.pitchSize - 1),
                                    part.frame, part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         const float drive = fusedMultiplyAdd<FmaCode>(a, 8.0f, 2.0f);
@@ -187,12 +173,21 @@ inline bool stutterGateOpen(double position) {
     return (index & 24) == 24 || (index & 1) == 0;
 }
 
+// The smoothed gate level kept across samples; a reset opens the gate fully.
+struct StutterGate {
+    float stutterGate = 1.0f;
+    void reset(float) { stutterGate = 1.0f; }
+};
+
 // Up to 26 dB of drive, an 8 kHz low-pass, then the declicked thirty-second note gate.
 // `gate` is the smoothed gate level kept across samples.
 inline float stutterDriveGain(float a) { return dbGain(a * 26.0f); }
 
+// What "Stutter Drive" keeps from sample to sample.
+using StutterDriveState = StateOf<StutterGate, PostFilters>;
+
 template <bool FmaCode = false>
-inline void stutterDrive(EffectState& state, float& left, float& right, float g,
+inline void stutterDrive(StutterDriveState& state, float& left, float& right, float g,
                          double beatsPerSample, double chunkPosition, int32_t sampleIndex,
                          float& gate) {
     left = tanhApprox<FmaCode>(left * g);
@@ -208,27 +203,26 @@ inline void stutterDrive(EffectState& state, float& left, float& right, float g,
 }
 
 struct StutterDriveEffect : EffectDefaults {
+    using State = StutterDriveState;
     static constexpr Effect kEffect = Effect::StutterDrive;
     static constexpr const char* kName = "Stutter Drive";
-    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+    static void designFilters(const PairDesigner& design, State& state, float) {
         design.lowPass(state.postFilterLeft, state.postFilterRight, 8000.0, kButterworthDivisor);
     }
-    // The gate opens fully.
-    static void resetOwnState(Kravlon& product, EffectState&, float) { product.stutterGate = 1.0f; }
     static AmountTerms amountTerms(float a) {
         AmountTerms terms;
         terms.drive = stutterDriveGain(a);
         return terms;
     }
     template <bool FmaCode>
-    static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
+    static void step(const EffectContext& context, State& state, float& left, float& right,
                      int32_t sampleIndex, float, const AmountTerms& terms) {
-        stutterDrive<FmaCode>(state, left, right, terms.drive, shared.beatsPerSample,
-                              shared.chunkPosition, sampleIndex, shared.stutterGate);
+        stutterDrive<FmaCode>(state, left, right, terms.drive, context.beatsPerSample,
+                              context.chunkPosition, sampleIndex, state.stutterGate);
     }
     static constexpr bool kStaged = true;
     template <bool FmaCode>
-    static void stages(SharedEffectState& shared, EffectState& state, const StagedPart& part, float,
+    static void stages(const EffectContext& context, State& state, const StagedPart& part, float,
                        const AmountTerms& terms) {
         const float g = terms.drive;
         shapeFromDry(
@@ -238,17 +232,23 @@ struct StutterDriveEffect : EffectDefaults {
             });
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
-        float gate = shared.stutterGate;
+        float gate = state.stutterGate;
         for (int32_t i = 0; i < part.count; ++i) {
             const double position = std::fma(
-                shared.beatsPerSample, static_cast<double>(part.first + i), shared.chunkPosition);
+                context.beatsPerSample, static_cast<double>(part.first + i), context.chunkPosition);
             const float target = stutterGateOpen(position) ? 1.0f : 0.0f;
             gate = fusedMultiplyAdd<FmaCode>(target - gate, 0.05f, gate);
             part.frame[2 * i] = part.frame[2 * i] * gate;
             part.frame[2 * i + 1] = part.frame[2 * i + 1] * gate;
         }
-        shared.stutterGate = gate;
+        state.stutterGate = gate;
     }
+};
+
+// The noise generator's state, seeded once at construction: a reset never reseeds it.
+struct NoiseSource {
+    uint32_t noiseState = 0x9E3779B9u;
+    void reset(float) {}
 };
 
 // One value of the xorshift32 generator (shifts 13, 17, 5) as noise of amplitude 0.01.
@@ -263,8 +263,12 @@ inline float nextNoise(uint32_t& noiseState) {
 
 // A mono 1500 Hz band, clipped, high-passed and noisy, on both channels. Only the left
 // filters are used.
+// What "Radio Fry" keeps from sample to sample.
+using RadioFryState = StateOf<NoiseSource, PreFilters, PostFilters>;
+
 template <bool FmaCode = false>
-inline void radioFry(EffectState& state, float& left, float& right, float a, uint32_t& noiseState) {
+inline void radioFry(RadioFryState& state, float& left, float& right, float a,
+                     uint32_t& noiseState) {
     const float mono = (left + right) * 0.5f;
     const float band = biquadStep<FmaCode>(state.preFilterLeft, mono);
     const float clipped = limitTo(fusedMultiplyAdd<FmaCode>(a, 20.0f, 4.0f) * band, -0.6f, 0.6f);
@@ -276,15 +280,16 @@ inline void radioFry(EffectState& state, float& left, float& right, float a, uin
 }
 
 struct RadioFryEffect : EffectDefaults {
+    using State = RadioFryState;
     static constexpr Effect kEffect = Effect::RadioFry;
     static constexpr const char* kName = "Radio Fry";
-    static void designFilters(const PairDesigner& design, EffectState& state, float) {
+    static void designFilters(const PairDesigner& design, State& state, float) {
         design.bandPass(state.preFilterLeft, state.preFilterRight, 1500.0, 1.5);
         design.highPass(state.postFilterLeft, state.postFilterRight, 500.0, kButterworthDivisor);
     }
     template <bool FmaCode>
-    static void step(SharedEffectState& shared, EffectState& state, float& left, float& right,
-                     int32_t, float a, const AmountTerms&) {
-        radioFry<FmaCode>(state, left, right, a, shared.noiseState);
+    static void step(const EffectContext&, State& state, float& left, float& right, int32_t,
+                     float a, const AmountTerms&) {
+        radioFry<FmaCode>(state, left, right, a, state.noiseState);
     }
 };

@@ -280,7 +280,7 @@ TEST(GridProcess, TempoFallsBackToOneTwentyWhenInvalid) {
         context.transport.tempo = c.tempo;
         grid->process(context);
         const double expected = c.expected / (48000.0 * 60.0);
-        EXPECT_EQ(grid->beatsPerSample, expected);
+        EXPECT_EQ(grid->effectContext.beatsPerSample, expected);
         ASSERT_EQ(grid->calls[1].hook, Hook::BeginBlock);
         EXPECT_EQ(grid->calls[1].beatsPerSample, expected) << "known before beginBlock";
     }

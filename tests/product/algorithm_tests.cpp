@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "product/effect_table.h"
@@ -9,27 +10,30 @@
 
 namespace {
 
-// Identity filters and DC blockers that pass everything (coefficient 0), so that a sample
-// shows the effect's curve alone.
-EffectState curveOnlyState() {
-    EffectState state;
-    state.dcCoeffLeft = 0.0f;
-    state.dcCoeffRight = 0.0f;
-    return state;
-}
-
 class AlgorithmTest : public ::testing::Test {
 protected:
     AlgorithmTest() : product(makePreparedProduct()) {}
 
-    // Runs one sample of an effect; the right channel carries the input negated unless given.
-    float run(Effect effect, EffectState& state, float input, float amount,
-              int32_t sampleIndex = 0) {
+    // Runs one sample of an effect with its own state; the right channel carries the input
+    // negated unless given.
+    float run(Effect effect, float input, float amount, int32_t sampleIndex = 0) {
         float left = input;
         float right = -input;
-        product->processSample(effect, state, left, right, sampleIndex, amount);
+        product->processSample(effect, left, right, sampleIndex, amount);
         lastRight = right;
         return left;
+    }
+
+    // Resets an effect, whose filters have never been designed and so pass everything, and
+    // opens its DC blockers (coefficient 0), so that a sample shows the effect's curve alone.
+    void curveOnly(Effect effect) {
+        product->resetEffect(effect);
+        visitSlot(KravlonEffects{}, product->effectStates, slotOf(effect), [](auto, auto& state) {
+            if constexpr (std::is_base_of_v<DcBlockers, std::decay_t<decltype(state)>>) {
+                state.dcCoeffLeft = 0.0f;
+                state.dcCoeffRight = 0.0f;
+            }
+        });
     }
 
     std::unique_ptr<Kravlon> product;
@@ -70,8 +74,8 @@ TEST_F(AlgorithmTest, CurvesOfSingleSamples) {
         {Effect::BlownSpeaker, 0.0f, -1.0f, -0.604368f, 1e-6f},
     };
     for (const auto& c : cases) {
-        EffectState state = curveOnlyState();
-        EXPECT_NEAR(run(c.index, state, c.input, c.amount), c.expected, c.tolerance)
+        curveOnly(c.index);
+        EXPECT_NEAR(run(c.index, c.input, c.amount), c.expected, c.tolerance)
             << "effect " << slotOf(c.index) << ", a = " << c.amount << ", x = " << c.input;
     }
 }
@@ -88,8 +92,7 @@ TEST_F(AlgorithmTest, FuzzCurve) {
 
 TEST_F(AlgorithmTest, IndicesOutsideTheEffectsLeaveSamplesUnchanged) {
     for (int32_t index : {-1, kEffectCount, 1000, INT32_MIN}) {
-        EffectState state;
-        EXPECT_EQ(run(effectAt(index), state, 0.25f, 1.0f), 0.25f);
+        EXPECT_EQ(run(effectAt(index), 0.25f, 1.0f), 0.25f);
         EXPECT_EQ(lastRight, -0.25f);
     }
 }
@@ -102,12 +105,12 @@ TEST_F(AlgorithmTest, DownsampleCapturesAtTheHoldPeriod) {
                  {0.5f, {11, 22, 33, 43, 54, 65, 76, 86, 97, 108, 119, 129, 140, 151}},
                  {0.0f, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
     for (const auto& c : cases) {
-        EffectState state;
+        product->resetEffect(Effect::Downsample);
         std::vector<int> changes;
         float previous = 0.0f;
         const int length = c.captures.back();
         for (int n = 1; n <= length; ++n) {
-            const float output = run(Effect::Downsample, state, static_cast<float>(n), c.amount);
+            const float output = run(Effect::Downsample, static_cast<float>(n), c.amount);
             EXPECT_EQ(lastRight, -output);
             if (output != previous) {
                 changes.push_back(n);
@@ -120,11 +123,10 @@ TEST_F(AlgorithmTest, DownsampleCapturesAtTheHoldPeriod) {
 }
 
 TEST_F(AlgorithmTest, CrunchAtZeroAmountReturnsItsInputExactly) {
-    EffectState& state = product->effectStates[slotOf(Effect::Crunch)];
-    product->updateCoefficients(Effect::Crunch, state, 0.0f);
+    product->updateCoefficients(Effect::Crunch, 0.0f);
     for (int n = 0; n < 2000; ++n) {
         const float x = static_cast<float>(std::sin(n * 0.37)) * 3.0f;
-        EXPECT_EQ(run(Effect::Crunch, state, x, 0.0f), x);
+        EXPECT_EQ(run(Effect::Crunch, x, 0.0f), x);
         EXPECT_EQ(lastRight, -x);
     }
 }
@@ -144,29 +146,28 @@ TEST_F(AlgorithmTest, RadioFryNoiseSequence) {
 
     // Through the effect: on silence with identity filters and a = 1 the output is the noise
     // itself, on both channels.
-    product->noiseState = 0x9E3779B9u;
-    EffectState state;
+    uint32_t& noiseState = stateOf<RadioFryEffect>(product->effectStates).noiseState;
+    noiseState = 0x9E3779B9u;
     for (const auto& e : expected) {
-        const float output = run(Effect::RadioFry, state, 0.0f, 1.0f);
+        const float output = run(Effect::RadioFry, 0.0f, 1.0f);
         EXPECT_NEAR(output, e.value, 1e-7f);
         EXPECT_EQ(lastRight, output);
     }
-    EXPECT_EQ(product->noiseState, 0x7BB98F3Au);
+    EXPECT_EQ(noiseState, 0x7BB98F3Au);
 }
 
 TEST_F(AlgorithmTest, RadioFryIsMonoAndSilentWithoutAmount) {
-    EffectState& state = product->effectStates[slotOf(Effect::RadioFry)];
-    product->updateCoefficients(Effect::RadioFry, state, 0.7f);
+    product->updateCoefficients(Effect::RadioFry, 0.7f);
     for (int n = 0; n < 500; ++n) {
         float left = static_cast<float>(std::sin(n * 0.21));
         float right = static_cast<float>(std::cos(n * 0.05)) * 0.3f;
-        product->processSample(Effect::RadioFry, state, left, right, n % 64, 0.7f);
+        product->processSample(Effect::RadioFry, left, right, n % 64, 0.7f);
         EXPECT_EQ(left, right);
     }
     product->resetEffect(Effect::RadioFry);
-    product->updateCoefficients(Effect::RadioFry, state, 0.0f);
+    product->updateCoefficients(Effect::RadioFry, 0.0f);
     for (int n = 0; n < 200; ++n) {
-        EXPECT_EQ(run(Effect::RadioFry, state, 0.0f, 0.0f), 0.0f);
+        EXPECT_EQ(run(Effect::RadioFry, 0.0f, 0.0f), 0.0f);
         EXPECT_EQ(lastRight, 0.0f);
     }
 }
@@ -218,44 +219,45 @@ TEST(StutterGate, FarAndNegativePositionsFollowTheStepModulo32) {
 }
 
 TEST_F(AlgorithmTest, StutterGateFallsFivePercentPerSampleInAClosedStep) {
+    const float& gate = stateOf<StutterDriveEffect>(product->effectStates).stutterGate;
     product->resetEffect(Effect::StutterDrive);
-    EXPECT_EQ(product->stutterGate, 1.0f);
-    product->beatsPerSample = 0.0;
-    product->chunkPosition = 0.125 + 0.01; // step 1, closed
-    EffectState state;
+    EXPECT_EQ(gate, 1.0f);
+    product->effectContext.beatsPerSample = 0.0;
+    product->effectContext.chunkPosition = 0.125 + 0.01; // step 1, closed
     const float shaped = tanhApprox(0.5f);
     double expectedGate = 1.0;
     for (int n = 0; n < 100; ++n) {
         expectedGate *= 0.95;
-        const float output = run(Effect::StutterDrive, state, 0.5f, 0.0f, n);
-        EXPECT_NEAR(product->stutterGate, expectedGate, 1e-6) << "sample " << n;
-        EXPECT_FLOAT_EQ(output, shaped * product->stutterGate);
-        EXPECT_FLOAT_EQ(lastRight, -shaped * product->stutterGate);
+        const float output = run(Effect::StutterDrive, 0.5f, 0.0f, n);
+        EXPECT_NEAR(gate, expectedGate, 1e-6) << "sample " << n;
+        EXPECT_FLOAT_EQ(output, shaped * gate);
+        EXPECT_FLOAT_EQ(lastRight, -shaped * gate);
     }
-    product->chunkPosition = 0.0; // step 0, open: the gate rises again
-    const float before = product->stutterGate;
-    run(Effect::StutterDrive, state, 0.5f, 0.0f, 0);
-    EXPECT_NEAR(product->stutterGate, before + (1.0f - before) * 0.05f, 1e-7f);
+    product->effectContext.chunkPosition = 0.0; // step 0, open: the gate rises again
+    const float before = gate;
+    run(Effect::StutterDrive, 0.5f, 0.0f, 0);
+    EXPECT_NEAR(gate, before + (1.0f - before) * 0.05f, 1e-7f);
 }
 
 TEST_F(AlgorithmTest, StutterPositionAdvancesWithTheSampleIndex) {
-    product->beatsPerSample = 120.0 / (44100.0 * 60.0);
-    product->chunkPosition = 2700.0 * product->beatsPerSample;
-    product->stutterGate = 1.0f;
-    EffectState state;
-    run(Effect::StutterDrive, state, 0.5f, 0.0f, 56); // sample 2756: open
-    EXPECT_EQ(product->stutterGate, 1.0f);
-    run(Effect::StutterDrive, state, 0.5f, 0.0f, 57); // sample 2757: closed
-    EXPECT_FLOAT_EQ(product->stutterGate, 0.95f);
+    float& gate = stateOf<StutterDriveEffect>(product->effectStates).stutterGate;
+    product->effectContext.beatsPerSample = 120.0 / (44100.0 * 60.0);
+    product->effectContext.chunkPosition = 2700.0 * product->effectContext.beatsPerSample;
+    gate = 1.0f;
+    run(Effect::StutterDrive, 0.5f, 0.0f, 56); // sample 2756: open
+    EXPECT_EQ(gate, 1.0f);
+    run(Effect::StutterDrive, 0.5f, 0.0f, 57); // sample 2757: closed
+    EXPECT_FLOAT_EQ(gate, 0.95f);
 }
 
 TEST_F(AlgorithmTest, DemonVoxPhaseIncrementAt44100) {
-    ASSERT_EQ(product->pitchWindow, 2425.5f);
+    PitchLines& lines = stateOf<DemonVoxEffect>(product->effectStates);
+    ASSERT_EQ(lines.pitchWindow, 2425.5f);
     float left;
     float right;
-    product->pitchDown(0.0f, 0.0f, left, right);
-    EXPECT_NEAR(product->pitchPhase, 0.00020614f, 1e-8f);
-    EXPECT_EQ(product->pitchWriteIndex, 1);
+    pitchDownAt<false>(lines, 0.0f, 0.0f, left, right);
+    EXPECT_NEAR(lines.pitchPhase, 0.00020614f, 1e-8f);
+    EXPECT_EQ(lines.pitchWrite, 1);
 }
 
 // An impulse written at sample 1000 is read back by the first tap around sample 2005, where
@@ -263,12 +265,13 @@ TEST_F(AlgorithmTest, DemonVoxPhaseIncrementAt44100) {
 // speed, so the interpolated impulse spreads over about four output samples whose sum is
 // twice the tap's window weight 4 p (1 - p), p = 2006 / 4851.
 TEST_F(AlgorithmTest, PitchDownReadsAnImpulseBackAtHalfSpeed) {
+    PitchLines& lines = stateOf<DemonVoxEffect>(product->effectStates);
     std::vector<float> output;
     for (int n = 0; n < 4000; ++n) {
         const float x = n == 1000 ? 1.0f : 0.0f;
         float left;
         float right;
-        product->pitchDown(x, -x, left, right);
+        pitchDownAt<false>(lines, x, -x, left, right);
         EXPECT_EQ(right, -left);
         output.push_back(left);
     }
@@ -296,8 +299,7 @@ TEST_F(AlgorithmTest, DemonVoxMixesTheDrivenOctaveUnderTheDryInput) {
     // part alone: 1 at a = 0, 0.5 at a = 1.
     for (float amount : {0.0f, 1.0f}) {
         product->resetEffect(Effect::DemonVox);
-        EffectState state;
-        EXPECT_FLOAT_EQ(run(Effect::DemonVox, state, 0.8f, amount), 0.8f * (1.0f - 0.5f * amount));
+        EXPECT_FLOAT_EQ(run(Effect::DemonVox, 0.8f, amount), 0.8f * (1.0f - 0.5f * amount));
         EXPECT_FLOAT_EQ(lastRight, -0.8f * (1.0f - 0.5f * amount));
     }
 }
@@ -307,7 +309,7 @@ TEST_F(AlgorithmTest, DemonVoxMixesTheDrivenOctaveUnderTheDryInput) {
 // the bass band (input - low), which the float crossover leaves slightly above zero at DC.
 float purrSteadyOutput(Kravlon& product, float input) {
     product.resetEffect(Effect::Purr808);
-    EffectState& state = product.effectStates[slotOf(Effect::Purr808)];
+    Purr808State& state = stateOf<Purr808Effect>(product.effectStates);
     state.postFilterLeft = Biquad{};
     state.postFilterRight = Biquad{};
     state.dcCoeffLeft = 0.0f;
@@ -316,7 +318,7 @@ float purrSteadyOutput(Kravlon& product, float input) {
     for (int n = 0; n < 20000; ++n) {
         left = input;
         float right = input;
-        product.processSample(Effect::Purr808, state, left, right, n % 64, 1.0f);
+        product.processSample(Effect::Purr808, left, right, n % 64, 1.0f);
         EXPECT_EQ(left, right);
     }
     return left - (input - state.lowStage2.low);
@@ -331,8 +333,7 @@ TEST_F(AlgorithmTest, PurrCurveLimitsOfTheBass) {
 
 TEST_F(AlgorithmTest, PurrPassesHighFrequenciesNearlyUnchanged) {
     product->resetEffect(Effect::Purr808);
-    EffectState& state = product->effectStates[slotOf(Effect::Purr808)];
-    product->updateCoefficients(Effect::Purr808, state, 1.0f);
+    product->updateCoefficients(Effect::Purr808, 1.0f);
     constexpr double kPi = 3.14159265358979323846;
     float worst = 0.0f;
     for (int n = 0; n < 22050; ++n) {
@@ -340,7 +341,7 @@ TEST_F(AlgorithmTest, PurrPassesHighFrequenciesNearlyUnchanged) {
         const float right = 0.4f * static_cast<float>(std::sin(2.0 * kPi * 3100.0 * n / 44100.0));
         float outLeft = left;
         float outRight = right;
-        product->processSample(Effect::Purr808, state, outLeft, outRight, n % 64, 1.0f);
+        product->processSample(Effect::Purr808, outLeft, outRight, n % 64, 1.0f);
         if (n >= 4410) {
             worst = std::fmax(worst, std::fabs(outLeft - left));
             worst = std::fmax(worst, std::fabs(outRight - right));

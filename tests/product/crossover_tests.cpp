@@ -7,13 +7,13 @@
 namespace {
 
 // The 180 Hz crossover coefficients at 44100 Hz, formed as the bass effect's reset forms them.
-EffectState crossoverAt44100() {
+Crossover crossoverAt44100() {
     const float g = std::tan(565.4867f / 44100.0f);
     const float k = 1.4142271f;
     const float a1 = 1.0f / (1.0f + g * (g + k));
     const float a2 = g * a1;
     const float a3 = g * a2;
-    EffectState state;
+    Crossover state;
     for (SvfStage* stage :
          {&state.lowStage1, &state.lowStage2, &state.highStage1, &state.highStage2}) {
         stage->a1 = a1;
@@ -39,7 +39,7 @@ TEST(CrossoverSplit, LinkwitzRileyBandsAt44100) {
                  {360.0, 1.0 / 17.0, 16.0 / 17.0}};
     constexpr double kPi = 3.14159265358979323846;
     for (const auto& c : cases) {
-        EffectState state = crossoverAt44100();
+        Crossover state = crossoverAt44100();
         float lowPeak = 0.0f;
         float highPeak = 0.0f;
         for (int n = 0; n < 88200; ++n) {
@@ -60,7 +60,7 @@ TEST(CrossoverSplit, LinkwitzRileyBandsAt44100) {
 }
 
 TEST(SvfStep, SilenceAfterASignalLeavesExactZeroStates) {
-    EffectState state = crossoverAt44100();
+    Crossover state = crossoverAt44100();
     float low;
     float high;
     crossoverSplit(state, 1.0f, low, high);

@@ -34,7 +34,7 @@ TEST(Quantize, NearestStepHalvesUpwards) {
 
 // Feeds samples 1, 2, 3 ... (right channel negated) and returns the left outputs.
 std::vector<float> holdOutputs(float hold, int count) {
-    EffectState state;
+    HeldPair state;
     std::vector<float> outputs;
     for (int n = 1; n <= count; ++n) {
         float left = static_cast<float>(n);

@@ -69,8 +69,8 @@ TEST(EffectFrame, ZeroAmountsPassEveryEffectExactly) {
         EXPECT_EQ(0, std::memcmp(input.right.data(), signal.right.data(), 1024 * sizeof(float)))
             << effect;
         // The algorithm and the followers kept running underneath.
-        EXPECT_GT(product->effectStates[effect].inputEnvelope, 0.0f) << effect;
-        EXPECT_NE(1.0f, product->effectStates[effect].autoGain) << effect;
+        EXPECT_GT(product->frameStates[effect].inputEnvelope, 0.0f) << effect;
+        EXPECT_NE(1.0f, product->frameStates[effect].autoGain) << effect;
     }
 }
 
@@ -79,12 +79,15 @@ TEST(EffectFrame, NothingHappensForEmptyChunksOrUnknownEffects) {
     float left[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     float right[4] = {-0.1f, -0.2f, -0.3f, -0.4f};
     const float amounts[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const EffectState before = product->effectStates[2];
+    const FrameState before = product->frameStates[2];
+    const TubeState tubeBefore = stateOf<TubeEffect>(product->effectStates);
     product->processEffect(slotOf(Effect::Tube), left, right, amounts, 0);
     product->processEffect(slotOf(Effect::Tube), left, right, amounts, -5);
     product->processEffect(-1, left, right, amounts, 4);
     product->processEffect(kEffectCount, left, right, amounts, 4);
-    EXPECT_EQ(0, std::memcmp(&before, &product->effectStates[2], sizeof(EffectState)));
+    EXPECT_EQ(0, std::memcmp(&before, &product->frameStates[2], sizeof(FrameState)));
+    EXPECT_EQ(0, std::memcmp(&tubeBefore, &stateOf<TubeEffect>(product->effectStates),
+                             sizeof(TubeState)));
     EXPECT_EQ(0.1f, left[0]);
     EXPECT_EQ(-0.4f, right[3]);
 }
@@ -97,20 +100,18 @@ TEST(EffectFrame, FullBlendIsProcessedTimesAutoGain) {
             auto framed = makePreparedProduct();
             auto twin = makePreparedProduct();
             const StereoSignal signal = loudSignal(512, 0.7f);
-            EffectState& twinState = twin->effectStates[effect];
-            twin->updateCoefficients(effectAt(effect), twinState,
-                                     static_cast<float>(static_cast<int32_t>(amount * 40.0f)) /
-                                         40.0f);
+            twin->updateCoefficients(
+                effectAt(effect), static_cast<float>(static_cast<int32_t>(amount * 40.0f)) / 40.0f);
             for (size_t i = 0; i < signal.left.size(); ++i) {
                 float left = signal.left[i];
                 float right = signal.right[i];
                 framed->processEffect(effect, &left, &right, &amount, 1);
                 float wetL = signal.left[i];
                 float wetR = signal.right[i];
-                twin->processSample(effectAt(effect), twinState, wetL, wetR, 0, amount);
+                twin->processSample(effectAt(effect), wetL, wetR, 0, amount);
                 // The blend rounds twice around the dry sample: allow one unit of the larger
                 // of the two, far below any dry part that leaked through.
-                const float gain = framed->effectStates[effect].autoGain;
+                const float gain = framed->frameStates[effect].autoGain;
                 const float gainedL = wetL * gain;
                 const float gainedR = wetR * gain;
                 ASSERT_NEAR(gainedL, left,
@@ -145,10 +146,11 @@ TEST(EffectFrame, CoefficientStepFromTheLastAmount) {
         }
         amounts[kChunk - 1] = c.last;
         product->processEffect(slotOf(Effect::Purr808), left, right, amounts, kChunk);
-        const EffectState& state = product->effectStates[slotOf(Effect::Purr808)];
-        EXPECT_EQ(c.step, state.coeffStep) << c.last;
-        EffectState expected;
-        product->updateCoefficients(Effect::Purr808, expected, static_cast<float>(c.step) / 40.0f);
+        EXPECT_EQ(c.step, product->frameStates[slotOf(Effect::Purr808)].coeffStep) << c.last;
+        const Purr808State& state = stateOf<Purr808Effect>(product->effectStates);
+        auto reference = makePreparedProduct();
+        reference->updateCoefficients(Effect::Purr808, static_cast<float>(c.step) / 40.0f);
+        const Purr808State& expected = stateOf<Purr808Effect>(reference->effectStates);
         EXPECT_EQ(expected.postFilterLeft.b0, state.postFilterLeft.b0) << c.last;
         EXPECT_EQ(expected.postFilterRight.a1, state.postFilterRight.a1) << c.last;
     }
@@ -166,7 +168,7 @@ TEST(EffectFrame, CoefficientStepOfOutOfRangeAmounts) {
         float left = 0.0f;
         float right = 0.0f;
         product->processEffect(slotOf(Effect::Tape), &left, &right, &c.amount, 1);
-        EXPECT_EQ(c.step, product->effectStates[3].coeffStep) << c.amount;
+        EXPECT_EQ(c.step, product->frameStates[3].coeffStep) << c.amount;
     }
 }
 
@@ -174,7 +176,8 @@ TEST(EffectFrame, CoefficientStepOfOutOfRangeAmounts) {
 // coefficient overwritten between chunks: a redesign restores it.
 TEST(EffectFrame, CoefficientsAreRecomputedOnlyOnAStepChangeOrAfterReset) {
     auto product = makePreparedProduct();
-    EffectState& state = product->effectStates[7];
+    BitcrushState& state = stateOf<BitcrushEffect>(product->effectStates);
+    const FrameState& frame = product->frameStates[slotOf(Effect::Bitcrush)];
     float left[kChunk] = {};
     float right[kChunk] = {};
     float amounts[kChunk];
@@ -182,7 +185,7 @@ TEST(EffectFrame, CoefficientsAreRecomputedOnlyOnAStepChangeOrAfterReset) {
 
     product->processEffect(slotOf(Effect::Bitcrush), left, right, amounts, kChunk);
     const float designed = state.postFilterLeft.b0;
-    ASSERT_EQ(16, state.coeffStep);
+    ASSERT_EQ(16, frame.coeffStep);
 
     state.postFilterLeft.b0 = 0.0f;
     amounts[kChunk - 1] = 0.41f; // still step 16
@@ -197,7 +200,7 @@ TEST(EffectFrame, CoefficientsAreRecomputedOnlyOnAStepChangeOrAfterReset) {
     state.postFilterLeft.b0 = 0.0f;
     product->processEffect(slotOf(Effect::Bitcrush), left, right, amounts, kChunk);
     EXPECT_NE(0.0f, state.postFilterLeft.b0);
-    EXPECT_EQ(17, state.coeffStep);
+    EXPECT_EQ(17, frame.coeffStep);
 }
 
 // In silence both followers reach exact zeros and the gain settles at 0.92, for every effect
@@ -207,7 +210,7 @@ TEST(EffectFrame, SilenceDrivesAutoGainTowards092) {
         auto product = makePreparedProduct();
         StereoSignal silence{std::vector<float>(8192, 0.0f), std::vector<float>(8192, 0.0f)};
         runChunks(*product, effect, silence, 0.0f);
-        const EffectState& state = product->effectStates[effect];
+        const FrameState& state = product->frameStates[effect];
         EXPECT_EQ(0.0f, state.inputEnvelope) << effect;
         EXPECT_EQ(0.0f, state.outputEnvelope) << effect;
         // 0.92 + 0.08 (1 - 0.0015)^8192, until a step of 0.0015 of the distance falls below
@@ -236,12 +239,12 @@ TEST(EffectFrame, AutoGainLimits) {
             float left = c.input;
             float right = c.input;
             product->processEffect(c.effect, &left, &right, &amount, 1);
-            lowest = std::min(lowest, product->effectStates[c.effect].autoGain);
-            highest = std::max(highest, product->effectStates[c.effect].autoGain);
+            lowest = std::min(lowest, product->frameStates[c.effect].autoGain);
+            highest = std::max(highest, product->frameStates[c.effect].autoGain);
         }
         EXPECT_GE(lowest, 0.08f) << c.effect;
         EXPECT_LE(highest, 4.0f) << c.effect;
-        EXPECT_NEAR(c.limit, product->effectStates[c.effect].autoGain, c.limit * 1e-4f) << c.effect;
+        EXPECT_NEAR(c.limit, product->frameStates[c.effect].autoGain, c.limit * 1e-4f) << c.effect;
     }
 }
 
@@ -257,7 +260,7 @@ TEST(EffectFrame, FollowerTimeConstants) {
         float left = level;
         float right = -level;
         product->processEffect(slotOf(Effect::SoftClip), &left, &right, &amount, 1);
-        if (product->effectStates[0].inputEnvelope >= threshold) {
+        if (product->frameStates[0].inputEnvelope >= threshold) {
             reached = i + 1;
         }
     }
@@ -268,13 +271,13 @@ TEST(EffectFrame, FollowerTimeConstants) {
         float right = level;
         product->processEffect(slotOf(Effect::SoftClip), &left, &right, &amount, 1);
     }
-    const float settled = product->effectStates[0].inputEnvelope;
+    const float settled = product->frameStates[0].inputEnvelope;
     int32_t released = -1;
     for (int32_t i = 0; i < 40000 && released < 0; ++i) {
         float left = 0.0f;
         float right = 0.0f;
         product->processEffect(slotOf(Effect::SoftClip), &left, &right, &amount, 1);
-        if (product->effectStates[0].inputEnvelope <= settled * 0.36787944f) {
+        if (product->frameStates[0].inputEnvelope <= settled * 0.36787944f) {
             released = i + 1;
         }
     }
@@ -309,10 +312,8 @@ TEST(EffectFrame, ChannelIndependence) {
         auto second = makePreparedProduct();
         const StereoSignal signal = loudSignal(2048, 0.8f);
         const StereoSignal other = loudSignal(2048, 0.3f);
-        EffectState& a = first->effectStates[effect];
-        EffectState& b = second->effectStates[effect];
-        first->updateCoefficients(effectAt(effect), a, 1.0f);
-        second->updateCoefficients(effectAt(effect), b, 1.0f);
+        first->updateCoefficients(effectAt(effect), 1.0f);
+        second->updateCoefficients(effectAt(effect), 1.0f);
         bool rightDiffers = false;
         bool outputsEqual = true;
         for (size_t i = 0; i < signal.left.size(); ++i) {
@@ -320,8 +321,8 @@ TEST(EffectFrame, ChannelIndependence) {
             float r1 = signal.right[i];
             float l2 = other.right[i];
             float r2 = signal.right[i];
-            first->processSample(effectAt(effect), a, l1, r1, static_cast<int32_t>(i % 64), 1.0f);
-            second->processSample(effectAt(effect), b, l2, r2, static_cast<int32_t>(i % 64), 1.0f);
+            first->processSample(effectAt(effect), l1, r1, static_cast<int32_t>(i % 64), 1.0f);
+            second->processSample(effectAt(effect), l2, r2, static_cast<int32_t>(i % 64), 1.0f);
             rightDiffers = rightDiffers || r1 != r2;
             outputsEqual = outputsEqual && l1 == r1;
         }
@@ -384,7 +385,7 @@ TEST(EffectFrame, RecoversFromANonFiniteInput) {
             StereoSignal signal = loudSignal(64 * 40, 0.5f);
             signal.left[70] = bad;
             runChunks(*product, effect, signal, 0.7f);
-            const EffectState& state = product->effectStates[effect];
+            const FrameState& state = product->frameStates[effect];
             EXPECT_TRUE(std::isfinite(state.autoGain)) << effect << " " << bad;
             EXPECT_TRUE(std::isfinite(state.inputEnvelope)) << effect << " " << bad;
             for (size_t i = 64 * 2; i < signal.left.size(); ++i) {
@@ -418,7 +419,7 @@ TEST(EffectFrame, AHugeChunkResetsTheEffectAHotOneDoesNot) {
             StereoSignal stand = loudSignal(kChunk, 0.5f);
             runChunks(*twin, effect, stand, 0.7f);
             twin->resetEffect(effect);
-            const EffectState& state = product->effectStates[effect];
+            const FrameState& state = product->frameStates[effect];
             EXPECT_EQ(c.reset, state.coeffStep == -1) << effect << " at " << c.level;
             EXPECT_EQ(c.reset, state.inputEnvelope == 0.0f) << effect << " at " << c.level;
 

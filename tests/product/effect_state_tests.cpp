@@ -1,6 +1,9 @@
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,47 +12,82 @@
 
 namespace {
 
-bool sameBytes(const EffectState& a, const EffectState& b) {
-    return std::memcmp(&a, &b, sizeof(EffectState)) == 0;
+// How many parts of type Part the own state of effect `slot` has.
+template <class Part>
+int32_t partsOfType(Kravlon& product, int32_t slot) {
+    int32_t count = 0;
+    forEachPart(product, slot, [&count](auto& part) {
+        count += std::is_same_v<std::decay_t<decltype(part)>, Part> ? 1 : 0;
+    });
+    return count;
 }
 
-// Every field of a record set to a value that no construction or reset produces.
-EffectState scribbled() {
-    EffectState state;
-    float* words = reinterpret_cast<float*>(&state);
-    const size_t floatCount = (sizeof(EffectState) - sizeof(int32_t)) / sizeof(float);
-    for (size_t i = 0; i < floatCount; ++i) {
-        words[i] = 0.5f + static_cast<float>(i) * 0.001f;
-    }
-    state.coeffStep = 17;
-    return state;
+// The DC blockers of effect `slot`, or null where it has none.
+DcBlockers* dcBlockersOf(Kravlon& product, int32_t slot) {
+    DcBlockers* blockers = nullptr;
+    forEachPart(product, slot, [&blockers](auto& part) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(part)>, DcBlockers>) {
+            blockers = &part;
+        }
+    });
+    return blockers;
 }
 
 TEST(EffectState, ConstructionValues) {
     auto product = std::make_unique<Kravlon>();
-    const EffectState fresh;
+    const FrameState fresh;
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
-        EXPECT_TRUE(sameBytes(fresh, product->effectStates[k])) << k;
+        EXPECT_EQ(0, std::memcmp(&fresh, &product->frameStates[k], sizeof(FrameState))) << k;
+        visitSlot(KravlonEffects{}, product->effectStates, k, [k](auto, auto& state) {
+            using State = std::decay_t<decltype(state)>;
+            if constexpr (std::is_trivially_copyable_v<State>) {
+                const State initial{};
+                EXPECT_EQ(0, std::memcmp(&initial, &state, sizeof(State))) << k;
+            }
+        });
     }
-    const Biquad& identity = fresh.preFilterLeft;
-    EXPECT_EQ(1.0f, identity.b0);
-    EXPECT_EQ(0.0f, identity.a1);
-    EXPECT_EQ(0.1f, fresh.dcCoeffLeft);
     EXPECT_EQ(0.01f, fresh.inputAttack);
     EXPECT_EQ(0.001f, fresh.outputRelease);
-    EXPECT_EQ(1.0f, fresh.lowStage1.a1);
-    EXPECT_EQ(1.414f, fresh.highStage2.k);
     EXPECT_EQ(1.0f, fresh.autoGain);
     EXPECT_EQ(-1, fresh.coeffStep);
 
-    EXPECT_TRUE(product->pitchBufferLeft.empty());
-    EXPECT_TRUE(product->pitchBufferRight.empty());
-    EXPECT_EQ(0, product->pitchWriteIndex);
-    EXPECT_EQ(8192, product->pitchBufferSize);
-    EXPECT_EQ(0.0f, product->pitchPhase);
-    EXPECT_EQ(2205.0f, product->pitchWindow);
-    EXPECT_EQ(0x9E3779B9u, product->noiseState);
-    EXPECT_EQ(1.0f, product->stutterGate);
+    const TubeState& tube = stateOf<TubeEffect>(product->effectStates);
+    EXPECT_EQ(1.0f, tube.preFilterLeft.b0);
+    EXPECT_EQ(0.0f, tube.preFilterLeft.a1);
+    EXPECT_EQ(0.1f, tube.dcCoeffLeft);
+    const Purr808State& purr = stateOf<Purr808Effect>(product->effectStates);
+    EXPECT_EQ(1.0f, purr.lowStage1.a1);
+    EXPECT_EQ(1.414f, purr.highStage2.k);
+
+    const DemonVoxState& demon = stateOf<DemonVoxEffect>(product->effectStates);
+    EXPECT_TRUE(demon.pitchLeft.empty());
+    EXPECT_TRUE(demon.pitchRight.empty());
+    EXPECT_EQ(0, demon.pitchWrite);
+    EXPECT_EQ(8192, demon.pitchSize);
+    EXPECT_EQ(0.0f, demon.pitchPhase);
+    EXPECT_EQ(2205.0f, demon.pitchWindow);
+    EXPECT_EQ(0x9E3779B9u, stateOf<RadioFryEffect>(product->effectStates).noiseState);
+    EXPECT_EQ(1.0f, stateOf<StutterDriveEffect>(product->effectStates).stutterGate);
+}
+
+// Each effect owns the parts its algorithm uses and no other: the crossover only "808 Purr",
+// the delay lines only "Demon Vox", the gate only "Stutter Drive", the noise only "Radio Fry".
+TEST(EffectState, EachEffectOwnsItsParts) {
+    auto product = std::make_unique<Kravlon>();
+    for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
+        const Effect effect = effectAt(k);
+        EXPECT_EQ(effect == Effect::Purr808 ? 1 : 0, partsOfType<Crossover>(*product, k)) << k;
+        EXPECT_EQ(effect == Effect::DemonVox ? 1 : 0, partsOfType<PitchLines>(*product, k)) << k;
+        EXPECT_EQ(effect == Effect::StutterDrive ? 1 : 0, partsOfType<StutterGate>(*product, k))
+            << k;
+        EXPECT_EQ(effect == Effect::RadioFry ? 1 : 0, partsOfType<NoiseSource>(*product, k)) << k;
+        const bool blocksDc = effect == Effect::Tube || effect == Effect::Fuzz ||
+                              effect == Effect::Rectify || effect == Effect::Purr808 ||
+                              effect == Effect::BlownSpeaker;
+        EXPECT_EQ(blocksDc ? 1 : 0, partsOfType<DcBlockers>(*product, k)) << k;
+        const bool holds = effect == Effect::Downsample || effect == Effect::Destroy;
+        EXPECT_EQ(holds ? 1 : 0, partsOfType<HeldPair>(*product, k)) << k;
+    }
 }
 
 TEST(EffectState, DescriptionAndProgramsAtConstruction) {
@@ -101,55 +139,60 @@ TEST(EffectState, PrepareSizesThePitchLines) {
         {384000.0f, 21120.0f, 131072},
     };
     auto product = std::make_unique<Kravlon>();
+    DemonVoxState& lines = stateOf<DemonVoxEffect>(product->effectStates);
     for (const Case& c : cases) {
         product->effectContext.sampleRate = c.rate;
-        product->pitchWriteIndex = 77;
-        product->pitchPhase = 0.4f;
-        if (!product->pitchBufferLeft.empty()) {
-            product->pitchBufferLeft[0] = 0.75f;
-            product->pitchBufferRight.back() = -0.75f;
+        lines.pitchWrite = 77;
+        lines.pitchPhase = 0.4f;
+        if (!lines.pitchLeft.empty()) {
+            lines.pitchLeft[0] = 0.75f;
+            lines.pitchRight.back() = -0.75f;
         }
         product->prepareEffects();
-        EXPECT_FLOAT_EQ(c.window, product->pitchWindow) << c.rate;
-        EXPECT_EQ(c.size, product->pitchBufferSize) << c.rate;
-        ASSERT_EQ(static_cast<size_t>(c.size), product->pitchBufferLeft.size()) << c.rate;
-        ASSERT_EQ(static_cast<size_t>(c.size), product->pitchBufferRight.size()) << c.rate;
+        EXPECT_FLOAT_EQ(c.window, lines.pitchWindow) << c.rate;
+        EXPECT_EQ(c.size, lines.pitchSize) << c.rate;
+        ASSERT_EQ(static_cast<size_t>(c.size), lines.pitchLeft.size()) << c.rate;
+        ASSERT_EQ(static_cast<size_t>(c.size), lines.pitchRight.size()) << c.rate;
         for (int32_t i = 0; i < c.size; ++i) {
-            ASSERT_EQ(0.0f, product->pitchBufferLeft[i]) << c.rate << " at " << i;
-            ASSERT_EQ(0.0f, product->pitchBufferRight[i]) << c.rate << " at " << i;
+            ASSERT_EQ(0.0f, lines.pitchLeft[i]) << c.rate << " at " << i;
+            ASSERT_EQ(0.0f, lines.pitchRight[i]) << c.rate << " at " << i;
         }
-        EXPECT_EQ(0, product->pitchWriteIndex);
-        EXPECT_EQ(0.0f, product->pitchPhase);
+        EXPECT_EQ(0, lines.pitchWrite);
+        EXPECT_EQ(0.0f, lines.pitchPhase);
     }
 }
 
 TEST(EffectState, PrepareResetsEverySixteenRecords) {
     auto product = std::make_unique<Kravlon>();
-    for (EffectState& state : product->effectStates) {
-        state = scribbled();
+    for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
+        scribble(*product, k);
     }
     product->prepareEffects();
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
-        const EffectState& state = product->effectStates[k];
-        EXPECT_EQ(-1, state.coeffStep) << k;
-        EXPECT_EQ(1.0f, state.autoGain) << k;
-        EXPECT_EQ(0.0f, state.inputEnvelope) << k;
-        EXPECT_NEAR(0.0017083f, state.dcCoeffLeft, 1e-7f) << k;
+        const FrameState& frame = product->frameStates[k];
+        EXPECT_EQ(-1, frame.coeffStep) << k;
+        EXPECT_EQ(1.0f, frame.autoGain) << k;
+        EXPECT_EQ(0.0f, frame.inputEnvelope) << k;
+        if (const DcBlockers* dc = dcBlockersOf(*product, k)) {
+            EXPECT_NEAR(0.0017083f, dc->dcCoeffLeft, 1e-7f) << k;
+        }
     }
 }
 
 TEST(EffectState, ResetTimeConstantsAt44100) {
     auto product = makePreparedProduct();
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
-        const EffectState& s = product->effectStates[k];
-        EXPECT_NEAR(0.0017083f, s.dcCoeffLeft, 5e-8f) << k;
-        EXPECT_EQ(s.dcCoeffLeft, s.dcCoeffRight) << k;
+        const FrameState& s = product->frameStates[k];
         EXPECT_NEAR(0.00075555f, s.inputAttack, 5e-9f) << k;
         EXPECT_EQ(s.inputAttack, s.outputAttack) << k;
         EXPECT_NEAR(0.000056684f, s.inputRelease, 5e-10f) << k;
         EXPECT_EQ(s.inputRelease, s.outputRelease) << k;
+        if (const DcBlockers* dc = dcBlockersOf(*product, k)) {
+            EXPECT_NEAR(0.0017083f, dc->dcCoeffLeft, 5e-8f) << k;
+            EXPECT_EQ(dc->dcCoeffLeft, dc->dcCoeffRight) << k;
+        }
     }
-    const EffectState& purr = product->effectStates[slotOf(Effect::Purr808)];
+    const Purr808State& purr = stateOf<Purr808Effect>(product->effectStates);
     for (const SvfStage* stage :
          {&purr.lowStage1, &purr.lowStage2, &purr.highStage1, &purr.highStage2}) {
         EXPECT_NEAR(0.982029f, stage->a1, 5e-7f);
@@ -158,98 +201,122 @@ TEST(EffectState, ResetTimeConstantsAt44100) {
         EXPECT_EQ(1.4142271f, stage->k);
         EXPECT_NEAR(0.0128235f, stage->a2 / stage->a1, 5e-8f); // g
     }
-    // Only the crossover of "808 Purr" gets its coefficients from a reset.
-    EXPECT_EQ(1.0f, product->effectStates[slotOf(Effect::Downsample)].lowStage1.a1);
-    EXPECT_EQ(1.414f, product->effectStates[slotOf(Effect::Crunch)].highStage2.k);
 }
 
-// A reset clears every state word and forces a new design, but keeps the coefficients and
-// the crossover's gains of other effects.
+// A reset clears every state word of the frame and of the effect's own state and forces a
+// new design, but keeps the filter coefficients; the crossover gets its 180 Hz gains anew.
 TEST(EffectState, ResetClearsStatesAndKeepsCoefficients) {
     auto product = makePreparedProduct();
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
-        const EffectState before = scribbled();
-        product->effectStates[k] = before;
+        scribble(*product, k);
+        const std::vector<float> before = partWords(*product, k, true);
         product->resetEffect(k);
-        const EffectState& after = product->effectStates[k];
-        const Biquad* was = &before.preFilterLeft;
-        const Biquad* now = &after.preFilterLeft;
-        for (int32_t f = 0; f < 6; ++f) {
-            EXPECT_EQ(was[f].b0, now[f].b0) << k << " filter " << f;
-            EXPECT_EQ(was[f].b1, now[f].b1) << k << " filter " << f;
-            EXPECT_EQ(was[f].b2, now[f].b2) << k << " filter " << f;
-            EXPECT_EQ(was[f].a1, now[f].a1) << k << " filter " << f;
-            EXPECT_EQ(was[f].a2, now[f].a2) << k << " filter " << f;
-            EXPECT_EQ(0.0f, now[f].z1) << k << " filter " << f;
-            EXPECT_EQ(0.0f, now[f].z2) << k << " filter " << f;
-        }
-        for (float word :
-             {after.dcStateLeft, after.dcStateRight, after.inputEnvelope, after.outputEnvelope,
-              after.holdCounter, after.heldLeft, after.heldRight}) {
-            EXPECT_EQ(0.0f, word) << k;
-        }
-        const SvfStage* stagesBefore = &before.lowStage1;
-        const SvfStage* stagesAfter = &after.lowStage1;
-        for (int32_t st = 0; st < 4; ++st) {
-            EXPECT_EQ(0.0f, stagesAfter[st].ic1) << k << " stage " << st;
-            EXPECT_EQ(0.0f, stagesAfter[st].ic2) << k << " stage " << st;
-            if (k != 9) {
-                EXPECT_EQ(stagesBefore[st].a1, stagesAfter[st].a1) << k << " stage " << st;
-                EXPECT_EQ(stagesBefore[st].k, stagesAfter[st].k) << k << " stage " << st;
+        const std::vector<float> after = partWords(*product, k, true);
+        ASSERT_EQ(before.size(), after.size()) << k;
+        size_t word = 0;
+        forEachPart(*product, k, [&](auto& part) {
+            using Part = std::decay_t<decltype(part)>;
+            const auto biquad = [&](int32_t f) {
+                for (int32_t c = 0; c < 5; ++c, ++word) {
+                    EXPECT_EQ(before[word], after[word]) << k << " filter " << f << " coeff " << c;
+                }
+                EXPECT_EQ(0.0f, after[word++]) << k << " filter " << f << " z1";
+                EXPECT_EQ(0.0f, after[word++]) << k << " filter " << f << " z2";
+            };
+            if constexpr (std::is_same_v<Part, PreFilters> || std::is_same_v<Part, PostFilters> ||
+                          std::is_same_v<Part, InputFilters>) {
+                biquad(0);
+                biquad(1);
+            } else if constexpr (std::is_same_v<Part, DcBlockers>) {
+                EXPECT_EQ(0.0f, part.dcStateLeft) << k;
+                EXPECT_EQ(0.0f, part.dcStateRight) << k;
+                word += 4;
+            } else if constexpr (std::is_same_v<Part, HeldPair>) {
+                for (float held : {part.holdCounter, part.heldLeft, part.heldRight}) {
+                    EXPECT_EQ(0.0f, held) << k;
+                }
+                word += 3;
+            } else if constexpr (std::is_same_v<Part, Crossover>) {
+                for (const SvfStage* stage :
+                     {&part.lowStage1, &part.lowStage2, &part.highStage1, &part.highStage2}) {
+                    EXPECT_EQ(0.0f, stage->ic1) << k;
+                    EXPECT_EQ(0.0f, stage->ic2) << k;
+                    EXPECT_EQ(1.4142271f, stage->k) << k;
+                }
+                word += sizeof(Crossover) / sizeof(float);
+            } else if constexpr (std::is_same_v<Part, StutterGate>) {
+                EXPECT_EQ(1.0f, part.stutterGate) << k;
+                word += 1;
+            } else if constexpr (std::is_same_v<Part, NoiseSource>) {
+                EXPECT_EQ(before[word], after[word]) << k << " noise";
+                word += 1;
+            } else {
+                static_assert(std::is_same_v<Part, PitchLines>);
+                EXPECT_EQ(0.0f, part.pitchPhase) << k;
+                EXPECT_EQ(77, part.pitchWrite) << k;
+                word += 4;
             }
-        }
-        EXPECT_EQ(1.0f, after.autoGain) << k;
-        EXPECT_EQ(-1, after.coeffStep) << k;
+        });
+        EXPECT_EQ(before.size(), word) << k;
+        const FrameState& frame = product->frameStates[k];
+        EXPECT_EQ(0.0f, frame.inputEnvelope) << k;
+        EXPECT_EQ(0.0f, frame.outputEnvelope) << k;
+        EXPECT_EQ(1.0f, frame.autoGain) << k;
+        EXPECT_EQ(-1, frame.coeffStep) << k;
     }
 }
 
 TEST(EffectState, ResetOutsideTheSixteenChangesNothing) {
     auto product = makePreparedProduct();
-    for (EffectState& state : product->effectStates) {
-        state = scribbled();
+    std::vector<std::vector<float>> expected;
+    for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
+        scribble(*product, k);
+        expected.push_back(partWords(*product, k, true));
     }
-    product->stutterGate = 0.25f;
-    product->pitchPhase = 0.5f;
-    product->pitchBufferLeft[3] = 0.5f;
+    const std::vector<FrameState> frames(product->frameStates,
+                                         product->frameStates + FxGrid::kNumEffects);
+    DemonVoxState& demon = stateOf<DemonVoxEffect>(product->effectStates);
+    demon.pitchLeft[3] = 0.5f;
     for (int32_t index : {-1, 16, 100, INT32_MIN}) {
         product->resetEffect(index);
     }
-    const EffectState expected = scribbled();
-    for (const EffectState& state : product->effectStates) {
-        EXPECT_TRUE(sameBytes(expected, state));
+    for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
+        EXPECT_EQ(expected[k], partWords(*product, k, true)) << k;
+        EXPECT_EQ(0, std::memcmp(&frames[k], &product->frameStates[k], sizeof(FrameState))) << k;
     }
-    EXPECT_EQ(0.25f, product->stutterGate);
-    EXPECT_EQ(0.5f, product->pitchPhase);
-    EXPECT_EQ(0.5f, product->pitchBufferLeft[3]);
+    EXPECT_EQ(0.5f, demon.pitchLeft[3]);
 }
 
-// The product-wide fields each belong to one effect; only its reset touches them, and the
-// noise generator is never reseeded.
-TEST(EffectState, ResetOfProductFieldsByOwner) {
+// The delay lines, the gate and the noise each belong to one effect; only its reset touches
+// them, and the noise generator is never reseeded.
+TEST(EffectState, ResetOfOwnPartsByOwner) {
     auto product = makePreparedProduct();
+    DemonVoxState& demon = stateOf<DemonVoxEffect>(product->effectStates);
+    float& gate = stateOf<StutterDriveEffect>(product->effectStates).stutterGate;
+    uint32_t& noise = stateOf<RadioFryEffect>(product->effectStates).noiseState;
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
-        for (size_t i = 0; i < product->pitchBufferLeft.size(); i += 97) {
-            product->pitchBufferLeft[i] = 0.5f;
-            product->pitchBufferRight[i] = -0.5f;
+        for (size_t i = 0; i < demon.pitchLeft.size(); i += 97) {
+            demon.pitchLeft[i] = 0.5f;
+            demon.pitchRight[i] = -0.5f;
         }
-        product->pitchPhase = 0.3f;
-        product->pitchWriteIndex = 1234;
-        product->stutterGate = 0.2f;
-        product->noiseState = 0x12345678u;
+        demon.pitchPhase = 0.3f;
+        demon.pitchWrite = 1234;
+        gate = 0.2f;
+        noise = 0x12345678u;
 
         product->resetEffect(k);
 
         const bool pitchCleared = effectAt(k) == Effect::DemonVox;
-        EXPECT_EQ(pitchCleared ? 0.0f : 0.5f, product->pitchBufferLeft[97 * 5]) << k;
-        EXPECT_EQ(pitchCleared ? 0.0f : -0.5f, product->pitchBufferRight[0]) << k;
-        EXPECT_EQ(pitchCleared ? 0.0f : 0.3f, product->pitchPhase) << k;
-        EXPECT_EQ(1234, product->pitchWriteIndex) << k;
-        EXPECT_EQ(effectAt(k) == Effect::StutterDrive ? 1.0f : 0.2f, product->stutterGate) << k;
-        EXPECT_EQ(0x12345678u, product->noiseState) << k;
+        EXPECT_EQ(pitchCleared ? 0.0f : 0.5f, demon.pitchLeft[97 * 5]) << k;
+        EXPECT_EQ(pitchCleared ? 0.0f : -0.5f, demon.pitchRight[0]) << k;
+        EXPECT_EQ(pitchCleared ? 0.0f : 0.3f, demon.pitchPhase) << k;
+        EXPECT_EQ(1234, demon.pitchWrite) << k;
+        EXPECT_EQ(effectAt(k) == Effect::StutterDrive ? 1.0f : 0.2f, gate) << k;
+        EXPECT_EQ(0x12345678u, noise) << k;
     }
-    product->noiseState = 0xCAFEF00Du;
+    noise = 0xCAFEF00Du;
     product->prepareEffects();
-    EXPECT_EQ(0xCAFEF00Du, product->noiseState);
+    EXPECT_EQ(0xCAFEF00Du, noise);
 }
 
 TEST(EffectState, TailTimes) {

@@ -94,7 +94,13 @@ private:
             logOverflow = true;
             return;
         }
-        calls[logSize++] = HookCall{hook, index, count, first, last, chunkPosition, beatsPerSample};
+        calls[logSize++] = HookCall{hook,
+                                    index,
+                                    count,
+                                    first,
+                                    last,
+                                    effectContext.chunkPosition,
+                                    effectContext.beatsPerSample};
     }
 };
 
