@@ -47,7 +47,7 @@ if(TARGET kravlon_ui_x11)
     target_link_options(kravlon_lv2_editor PRIVATE
         -static-libstdc++ -static-libgcc
         -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2_editor.map
-        -Wl,--no-undefined -Wl,--as-needed -Wl,-z,relro,-z,now)
+        -Wl,--no-undefined -Wl,--as-needed -Wl,--gc-sections -Wl,-z,relro,-z,now)
     set_property(TARGET kravlon_lv2_editor APPEND PROPERTY LINK_DEPENDS
                  ${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2_editor.map)
     set(editor_argument editor)

@@ -47,7 +47,7 @@ if(TARGET kravlon_ui_x11)
     target_link_options(kravlon_vst3_editor PRIVATE
         -static-libstdc++ -static-libgcc
         -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/kravlon_editor_library.map
-        -Wl,--no-undefined -Wl,--as-needed -Wl,-z,relro,-z,now)
+        -Wl,--no-undefined -Wl,--as-needed -Wl,--gc-sections -Wl,-z,relro,-z,now)
     set_property(TARGET kravlon_vst3_editor APPEND PROPERTY LINK_DEPENDS
                  ${PROJECT_SOURCE_DIR}/cmake/kravlon_editor_library.map)
     install(TARGETS kravlon_vst3_editor
