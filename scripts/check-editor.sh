@@ -172,12 +172,19 @@ save_state() {
     xdotool type --window "$dialog" --delay 10 "$folder"
     sleep 0.2
     xdotool key --window "$dialog" Return
+    local saved=0
     for _ in $(seq 40); do
-        [[ -s $folder/state.ttl ]] && return 0
+        [[ -s $folder/state.ttl ]] && { saved=1; break; }
         sleep 0.1
     done
-    fail "jalv saved no state into $folder"
-    return 1
+    ((saved)) || { fail "jalv saved no state into $folder"; return 1; }
+    # The dialog lies over the editor until it is gone: a click before then would land on it.
+    for _ in $(seq 100); do
+        [[ -z $(xdotool search --onlyvisible --name '^Save State$' 2>/dev/null) ]] && break
+        sleep 0.1
+    done
+    sleep 0.3
+    return 0
 }
 # The value of port $2 in the saved state $1.
 port_value() {
