@@ -59,6 +59,8 @@ cp -r "$vst3_bundle" "$lv2_bundle" "$scan/"
 failures=0
 echo "check-carla: $preset: Carla's scanner $(basename "$(dirname "$carla")")${runner:+ under ${runner[0]}}"
 declare -A parameters=([vst2]=20 [vst3]=20 [lv2]=21)
+# Output parameters: the LV2 module's two level meters for its editor.
+declare -A parameter_outputs=([vst2]=0 [vst3]=0 [lv2]=2)
 for format in vst2 vst3 lv2; do
     case $format in
         vst2) target=$scan/kravlon.so ;;
@@ -68,16 +70,16 @@ for format in vst2 vst3 lv2; do
     output=$(timeout 300 "${runner[@]}" "$carla/carla-discovery-native" "$format" "$target" 2>&1 || true)
     field() { sed -n "s/^carla-discovery::$1::\(.*\)$/\1/p" <<<"$output" | tr '\n' ' ' | sed 's/ $//'; }
     found=$(grep -c '^carla-discovery::init::' <<<"$output" || true)
-    summary="$found plug-in(s): $(field name) by $(field maker), $(field audio.ins) in, $(field audio.outs) out, $(field parameters.ins) parameters"
+    summary="$found plug-in(s): $(field name) by $(field maker), $(field audio.ins) in, $(field audio.outs) out, $(field parameters.ins) parameters, $(field parameters.outs) outputs"
     if [[ $found == 1 && $(field name) == Kravlon && $(field maker) == MORVANTIK &&
         $(field audio.ins) == 2 && $(field audio.outs) == 2 &&
         $(field parameters.ins) == "${parameters[$format]}" &&
-        $(field parameters.outs) =~ ^0?$ ]]; then
+        $(field parameters.outs) -eq ${parameter_outputs[$format]} ]]; then
         printf '  scan       ok    %-5s %s\n' "$format" "$summary"
     else
         grep -v '^$' <<<"$output" | tail -n 5 | sed 's/^/    /' >&2
-        printf '  scan       FAIL  %-5s %s, expected 1: Kravlon by MORVANTIK, 2 in, 2 out, %s parameters\n' \
-            "$format" "$summary" "${parameters[$format]}"
+        printf '  scan       FAIL  %-5s %s, expected 1: Kravlon by MORVANTIK, 2 in, 2 out, %s parameters, %s outputs\n' \
+            "$format" "$summary" "${parameters[$format]}" "${parameter_outputs[$format]}"
         failures=$((failures + 1))
     fi
 done
