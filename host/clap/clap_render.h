@@ -1,0 +1,25 @@
+// Rendering a whole signal through a CLAP instance, offline, as the VST 2 render does it
+// (host/offline_render.h): activated and started, then consecutive blocks, each with the
+// transport of a steady playing timeline or none, then stopped and deactivated.
+#pragma once
+
+#include <cstdint>
+
+#include "clap/clap_interface.h"
+#include "host/clap/clap_plugin.h"
+#include "host/stereo_audio.h"
+#include "host/transport_timeline.h"
+
+namespace claphost {
+
+// The transport at one position of `timeline`, playing, in the interface's fixed-point time.
+clap::TransportEvent transportAt(const vsthost::SteadyTimeline& timeline, double samplePosition);
+
+// Main thread; allocates the result. Processes `input` and then `tailFrames` of silence in
+// blocks of `blockSize` (the last one shorter); the events queued before it go with the first
+// block. Returns empty channels when the instance refuses to start.
+vsthost::StereoAudio renderThrough(ClapPlugin& plugin, const vsthost::StereoAudio& input,
+                                   int32_t blockSize, int32_t tailFrames,
+                                   const vsthost::SteadyTimeline* timeline);
+
+} // namespace claphost
