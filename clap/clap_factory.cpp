@@ -21,8 +21,7 @@ const ClapProduct& productOf(const clap::PresetDiscoveryFactory* factory) {
 
 uint32_t pluginCount(const clap::PluginFactory*) { return 1; }
 
-const clap::PluginDescriptor* pluginDescriptor(const clap::PluginFactory* factory,
-                                               uint32_t index) {
+const clap::PluginDescriptor* pluginDescriptor(const clap::PluginFactory* factory, uint32_t index) {
     return index == 0 ? productOf(factory).descriptor : nullptr;
 }
 
@@ -44,16 +43,15 @@ const clap::Plugin* createPlugin(const clap::PluginFactory* factory, const clap:
 
 uint32_t providerCount(const clap::PresetDiscoveryFactory*) { return 1; }
 
-const clap::PresetProviderDescriptor* providerDescriptor(const clap::PresetDiscoveryFactory* factory,
-                                                         uint32_t index) {
+const clap::PresetProviderDescriptor*
+providerDescriptor(const clap::PresetDiscoveryFactory* factory, uint32_t index) {
     return index == 0 ? productOf(factory).presetProvider : nullptr;
 }
 
 const clap::PresetProvider* createProvider(const clap::PresetDiscoveryFactory* factory,
                                            const clap::PresetIndexer* indexer, const char* id) {
     const ClapProduct& product = productOf(factory);
-    if (indexer == nullptr || id == nullptr ||
-        std::strcmp(id, product.presetProvider->id) != 0) {
+    if (indexer == nullptr || id == nullptr || std::strcmp(id, product.presetProvider->id) != 0) {
         return nullptr;
     }
     return makePresetProvider(product, *indexer);

@@ -132,9 +132,10 @@ ClapInstance::ClapInstance(const clap::PluginDescriptor& descriptor, const clap:
 // The host's own extensions, asked for once: it may answer only after the instance exists.
 bool ClapInstance::init() {
     if (host.getExtension != nullptr) {
-        hostParams = static_cast<const clap::HostParams*>(host.getExtension(&host, clap::kExtParams));
-        hostPresetLoad =
-            static_cast<const clap::HostPresetLoad*>(host.getExtension(&host, clap::kExtPresetLoad));
+        hostParams =
+            static_cast<const clap::HostParams*>(host.getExtension(&host, clap::kExtParams));
+        hostPresetLoad = static_cast<const clap::HostPresetLoad*>(
+            host.getExtension(&host, clap::kExtPresetLoad));
         if (hostPresetLoad == nullptr) {
             hostPresetLoad = static_cast<const clap::HostPresetLoad*>(
                 host.getExtension(&host, clap::kExtPresetLoadDraft));

@@ -104,8 +104,8 @@ bool ClapInstance::valueToText(clap::Id id, double value, char* text, uint32_t c
         }
         const ParamSpec& descriptor = core->params[id];
         const double plain = descriptor.kind == ParamKind::Continuous ? value : std::trunc(value);
-        std::string shown = core->parameterTextFor(static_cast<int32_t>(id),
-                                                   static_cast<float>(plain));
+        std::string shown =
+            core->parameterTextFor(static_cast<int32_t>(id), static_cast<float>(plain));
         if (!descriptor.unit.empty()) {
             shown += ' ';
             shown += descriptor.unit;

@@ -86,8 +86,8 @@ struct PresetProvider {
     void* providerData;
     bool (*init)(const PresetProvider* provider);
     void (*destroy)(const PresetProvider* provider);
-    bool (*getMetadata)(const PresetProvider* provider, uint32_t locationKind,
-                        const char* location, const PresetMetadataReceiver* receiver);
+    bool (*getMetadata)(const PresetProvider* provider, uint32_t locationKind, const char* location,
+                        const PresetMetadataReceiver* receiver);
     const void* (*getExtension)(const PresetProvider* provider, const char* id);
 };
 

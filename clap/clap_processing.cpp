@@ -15,8 +15,7 @@ constexpr uint32_t kChannels = 2;
 void channelsOf(const clap::AudioBuffer* ports, uint32_t portCount, float* (&channels)[2]) {
     channels[0] = nullptr;
     channels[1] = nullptr;
-    if (ports == nullptr || portCount < 1 || ports->data32 == nullptr ||
-        ports->channelCount < 1) {
+    if (ports == nullptr || portCount < 1 || ports->data32 == nullptr || ports->channelCount < 1) {
         return;
     }
     channels[0] = ports->data32[0];

@@ -26,9 +26,9 @@ const clap::PluginDescriptor kDescriptor{clap::kVersion,
                                          "Stereo multi-algorithm distortion",
                                          kFeatures};
 
-const clap::PresetProviderDescriptor kPresetProvider{
-    clap::kVersion, "com.morvantik.kravlon.factory-programs", "Kravlon factory programs",
-    "MORVANTIK"};
+const clap::PresetProviderDescriptor kPresetProvider{clap::kVersion,
+                                                     "com.morvantik.kravlon.factory-programs",
+                                                     "Kravlon factory programs", "MORVANTIK"};
 
 const plx::ClapProduct kProduct{&kDescriptor, &kPresetProvider, &kravlon_module::makeKravlon};
 
@@ -43,5 +43,5 @@ const void* factory(const char* id) { return factories.factory(id); }
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const clap::PluginEntry clap_entry{
-    clap::kVersion, init, deinit, factory};
+extern "C" __attribute__((visibility("default")))
+const clap::PluginEntry clap_entry{clap::kVersion, init, deinit, factory};

@@ -52,6 +52,8 @@ for preset in "${presets[@]}"; do
         step "$preset" check-vst3so bash scripts/check-binary.sh \
             "$(ls build/"$preset"/bundles/kravlon.vst3/Contents/*-linux/kravlon.so)" \
             GetPluginFactory,ModuleEntry,ModuleExit
+        step "$preset" check-clap bash scripts/check-binary.sh \
+            "build/$preset/bundles/kravlon.clap" clap_entry
         step "$preset" fence bash scripts/check-fence.sh "build/$preset"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
         if [[ $preset == x86_64 ]]; then

@@ -41,8 +41,7 @@ clap::ParamValueEvent parameterEvent(uint16_t type, clap::Id id, double value, u
     return event;
 }
 
-InputEventList::InputEventList(std::size_t words)
-    : storage(words), table{this, listSize, listGet} {
+InputEventList::InputEventList(std::size_t words) : storage(words), table{this, listSize, listGet} {
     offsets.reserve(words);
 }
 

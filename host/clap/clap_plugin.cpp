@@ -78,10 +78,8 @@ int64_t readBytes(const clap::InputStream* stream, void* buffer, uint64_t size) 
 } // namespace
 
 ClapPlugin::ClapPlugin(const ClapLibrary& module, const std::string& pluginId)
-    : library(module), host{clap::kVersion,  &record,         "Kravlon host",
-                            "MORVANTIK",     "",              "1",
-                            hostExtension,   requestRestart,  requestProcess,
-                            requestCallback} {
+    : library(module), host{clap::kVersion, &record,        "Kravlon host", "MORVANTIK",    "", "1",
+                            hostExtension,  requestRestart, requestProcess, requestCallback} {
     const clap::PluginFactory* factory = library.plugins();
     if (factory == nullptr) {
         error_ = "no plug-in factory: " + library.error();
@@ -89,9 +87,9 @@ ClapPlugin::ClapPlugin(const ClapLibrary& module, const std::string& pluginId)
     }
     std::string id = pluginId;
     if (id.empty()) {
-        const clap::PluginDescriptor* first =
-            factory->getPluginCount(factory) > 0 ? factory->getPluginDescriptor(factory, 0)
-                                                 : nullptr;
+        const clap::PluginDescriptor* first = factory->getPluginCount(factory) > 0
+                                                  ? factory->getPluginDescriptor(factory, 0)
+                                                  : nullptr;
         if (first == nullptr || first->id == nullptr) {
             error_ = "the factory describes no plug-in";
             return;
@@ -269,22 +267,17 @@ bool ClapPlugin::loadState(const std::vector<uint8_t>& bytes) {
     return state != nullptr && state->load(plugin, &stream);
 }
 
-int32_t ClapPlugin::process(const float* left, const float* right, float* outLeft,
-                            float* outRight, uint32_t frames,
-                            const clap::TransportEvent* transport) {
+int32_t ClapPlugin::process(const float* left, const float* right, float* outLeft, float* outRight,
+                            uint32_t frames, const clap::TransportEvent* transport) {
     float* inputs[2] = {const_cast<float*>(left), const_cast<float*>(right)};
     float* outputs[2] = {outLeft, outRight};
     const clap::AudioBuffer inputPort{inputs, nullptr, 2, 0, 0};
     clap::AudioBuffer outputPort{outputs, nullptr, 2, 0, 0};
     const bool withInputs = left != nullptr && right != nullptr;
-    const clap::Process block{steadyTime,
-                              frames,
-                              transport,
-                              withInputs ? &inputPort : nullptr,
-                              &outputPort,
-                              withInputs ? 1u : 0u,
-                              1u,
-                              input.list(),
+    const clap::Process block{steadyTime,   frames,
+                              transport,    withInputs ? &inputPort : nullptr,
+                              &outputPort,  withInputs ? 1u : 0u,
+                              1u,           input.list(),
                               output.list()};
     const int32_t status = plugin->process(plugin, &block);
     steadyTime += frames;

@@ -90,8 +90,8 @@ PresetIndex indexPresets(const ClapLibrary& library) {
         return index;
     }
     const clap::PresetMetadataReceiver receiver{
-        &index,     onError,     beginPreset,    addPluginId,   setSoundpack, setFlags,
-        addCreator, setDescription, setTimestamps, addFeature, addExtraInfo};
+        &index,     onError,        beginPreset,   addPluginId, setSoundpack, setFlags,
+        addCreator, setDescription, setTimestamps, addFeature,  addExtraInfo};
     const uint32_t count = factory->count(factory);
     for (uint32_t p = 0; p < count; ++p) {
         const clap::PresetProviderDescriptor* descriptor = factory->getDescriptor(factory, p);
@@ -101,9 +101,9 @@ PresetIndex indexPresets(const ClapLibrary& library) {
         }
         index.providerIds.push_back(descriptor->id);
         Indexing indexing{&index, {}};
-        const clap::PresetIndexer indexer{clap::kVersion, "Kravlon host", "MORVANTIK", "", "",
-                                          &indexing,      declareFiletype, declareLocation,
-                                          declareSoundpack, indexerExtension};
+        const clap::PresetIndexer indexer{
+            clap::kVersion,  "Kravlon host",   "MORVANTIK",     "", "", &indexing, declareFiletype,
+            declareLocation, declareSoundpack, indexerExtension};
         const clap::PresetProvider* provider = factory->create(factory, &indexer, descriptor->id);
         if (provider == nullptr) {
             index.errors.push_back(std::string("provider ") + descriptor->id + " was not made");
@@ -111,8 +111,7 @@ PresetIndex indexPresets(const ClapLibrary& library) {
         }
         if (provider->init(provider)) {
             for (const clap::PresetLocation& location : indexing.pluginLocations) {
-                if (!provider->getMetadata(provider, location.kind, location.location,
-                                           &receiver)) {
+                if (!provider->getMetadata(provider, location.kind, location.location, &receiver)) {
                     index.errors.push_back(std::string("no metadata from ") + descriptor->id);
                 }
             }

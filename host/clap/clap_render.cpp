@@ -8,7 +8,8 @@ namespace claphost {
 namespace {
 
 clap::BeatTime fixedPoint(double value) {
-    return static_cast<clap::BeatTime>(std::llround(value * static_cast<double>(clap::kFixedPointFactor)));
+    return static_cast<clap::BeatTime>(
+        std::llround(value * static_cast<double>(clap::kFixedPointFactor)));
 }
 
 } // namespace
@@ -40,7 +41,8 @@ vsthost::StereoAudio renderThrough(ClapPlugin& plugin, const vsthost::StereoAudi
         return output;
     }
     const std::size_t inputFrames = input.frames();
-    const std::size_t total = inputFrames + static_cast<std::size_t>(tailFrames > 0 ? tailFrames : 0);
+    const std::size_t total =
+        inputFrames + static_cast<std::size_t>(tailFrames > 0 ? tailFrames : 0);
     output.left.assign(total, 0.0f);
     output.right.assign(total, 0.0f);
     std::vector<float> left(static_cast<std::size_t>(blockSize));

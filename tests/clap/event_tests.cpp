@@ -95,7 +95,8 @@ TEST_F(ClapEvents, EventsInsideABlockActFromTheirSample) {
     const std::vector<std::vector<Event>> cases = {
         {value(kMix, 100.0, 1, 37)},
         {value(kMix, 100.0), value(kEffect, 5.0, 2, 64), value(kEffect, 9.0, 2, 65)},
-        {value(kMode, 1.0, 0, 1), value(kFirstAmount + 3, 75.0, 0, 1), value(kOutput, -12.5, 1, 255)},
+        {value(kMode, 1.0, 0, 1), value(kFirstAmount + 3, 75.0, 0, 1),
+         value(kOutput, -12.5, 1, 255)},
         {value(kMix, 100.0), modulation(kMix, -50.0, 1, 100), modulation(kOutput, 6.0, 1, 100),
          modulation(kMix, 0.0, 3, 200)},
         {value(kMix, 100.0), value(kBypass, 1.0, 1, 130), value(kBypass, 0.0, 4, 17)},
@@ -269,8 +270,9 @@ TEST_F(ClapEvents, LateAndOutOfOrderEventsActWhereTheBlockHasGot) {
         }
         return out;
     };
-    EXPECT_TRUE(sameSamples(runRaw({{raw(kMix, 100.0, 0), raw(kEffect, 4.0, 100), raw(kEffect, 8.0, 50)}}),
-                            runRaw({{raw(kMix, 100.0, 0), raw(kEffect, 4.0, 100), raw(kEffect, 8.0, 100)}})));
+    EXPECT_TRUE(sameSamples(
+        runRaw({{raw(kMix, 100.0, 0), raw(kEffect, 4.0, 100), raw(kEffect, 8.0, 50)}}),
+        runRaw({{raw(kMix, 100.0, 0), raw(kEffect, 4.0, 100), raw(kEffect, 8.0, 100)}})));
     EXPECT_TRUE(sameSamples(runRaw({{raw(kMix, 100.0, 0), raw(kEffect, 4.0, 5000)}}),
                             runRaw({{raw(kMix, 100.0, 0)}, {raw(kEffect, 4.0, 0)}})));
 }

@@ -20,8 +20,8 @@ class ClapLifecycle : public ClapModule {
 protected:
     // Processes kFrames of the test signal; false when the plug-in answers with an error.
     bool block(claphost::ClapPlugin& plugin) {
-        const int32_t status = plugin.process(input.left.data(), input.right.data(),
-                                              outLeft.data(), outRight.data(), kFrames);
+        const int32_t status = plugin.process(input.left.data(), input.right.data(), outLeft.data(),
+                                              outRight.data(), kFrames);
         return status != clap::kProcessError;
     }
 
@@ -41,19 +41,38 @@ struct Expected {
 TEST_F(ClapLifecycle, EveryOrderAHostMayUse) {
     const std::vector<std::vector<Expected>> orders = {
         // The usual order, and again.
-        {{Step::Activate, true}, {Step::Start, true}, {Step::Process, true}, {Step::Stop, true},
-         {Step::Deactivate, true}, {Step::Activate, true}, {Step::Start, true},
+        {{Step::Activate, true},
+         {Step::Start, true},
+         {Step::Process, true},
+         {Step::Stop, true},
+         {Step::Deactivate, true},
+         {Step::Activate, true},
+         {Step::Start, true},
          {Step::Process, true}},
         // Started and stopped many times in one activation, reset between.
-        {{Step::Activate, true}, {Step::Start, true}, {Step::Process, true}, {Step::Stop, true},
-         {Step::Start, true}, {Step::Reset, true}, {Step::Process, true}, {Step::Stop, true},
-         {Step::Start, true}, {Step::Process, true}},
+        {{Step::Activate, true},
+         {Step::Start, true},
+         {Step::Process, true},
+         {Step::Stop, true},
+         {Step::Start, true},
+         {Step::Reset, true},
+         {Step::Process, true},
+         {Step::Stop, true},
+         {Step::Start, true},
+         {Step::Process, true}},
         // Deactivated straight from processing (the host stops it first), and destroyed active.
-        {{Step::Activate, true}, {Step::Start, true}, {Step::Process, true},
-         {Step::Deactivate, true}, {Step::Activate, true}},
+        {{Step::Activate, true},
+         {Step::Start, true},
+         {Step::Process, true},
+         {Step::Deactivate, true},
+         {Step::Activate, true}},
         // Nothing processes before activation, nor after deactivation.
-        {{Step::Start, false}, {Step::Process, false}, {Step::Activate, true},
-         {Step::Deactivate, true}, {Step::Process, false}, {Step::Start, false}},
+        {{Step::Start, false},
+         {Step::Process, false},
+         {Step::Activate, true},
+         {Step::Deactivate, true},
+         {Step::Process, false},
+         {Step::Start, false}},
         // A host that processes without starting is served all the same.
         {{Step::Activate, true}, {Step::Process, true}, {Step::Reset, true}, {Step::Process, true}},
     };
@@ -106,8 +125,8 @@ TEST_F(ClapLifecycle, BadActivationsAreRefused) {
         uint32_t maxFrames;
     };
     for (const Case c : {Case{0.0, 1, 512}, Case{-44100.0, 1, 512}, Case{nan, 1, 512},
-                         Case{std::numeric_limits<double>::infinity(), 1, 512},
-                         Case{kRate, 1, 0}, Case{kRate, 600, 512}, Case{kRate, 1, 0x80000000u}}) {
+                         Case{std::numeric_limits<double>::infinity(), 1, 512}, Case{kRate, 1, 0},
+                         Case{kRate, 600, 512}, Case{kRate, 1, 0x80000000u}}) {
         EXPECT_FALSE(plugin->activate(plugin, c.rate, c.minFrames, c.maxFrames))
             << c.rate << " " << c.minFrames << " " << c.maxFrames;
     }

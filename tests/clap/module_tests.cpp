@@ -101,7 +101,8 @@ TEST_F(ClapModuleTests, PortsLatencyTailAndRender) {
 TEST_F(ClapModuleTests, FactoryProgramsAreListedAndLoaded) {
     const claphost::PresetIndex index = claphost::indexPresets(clapLibrary());
     EXPECT_TRUE(index.errors.empty()) << index.errors.front();
-    EXPECT_EQ(index.providerIds, (std::vector<std::string>{"com.morvantik.kravlon.factory-programs"}));
+    EXPECT_EQ(index.providerIds,
+              (std::vector<std::string>{"com.morvantik.kravlon.factory-programs"}));
     ASSERT_EQ(index.presets.size(), static_cast<std::size_t>(kPrograms));
     for (int32_t p = 0; p < kPrograms; ++p) {
         SCOPED_TRACE(p);
@@ -138,14 +139,17 @@ TEST_F(ClapModuleTests, PresetProviderRefusesOtherLocationsAndStopsWhenAsked) {
     ASSERT_NE(factory, nullptr);
     ASSERT_EQ(factory->count(factory), 1u);
     EXPECT_EQ(factory->getDescriptor(factory, 1), nullptr);
-    const clap::PresetIndexer indexer{clap::kVersion, "test", "", "", "", nullptr,
-                                      [](const clap::PresetIndexer*, const clap::PresetFiletype*) {
-                                          return true;
-                                      },
-                                      [](const clap::PresetIndexer*, const clap::PresetLocation*) {
-                                          return true;
-                                      },
-                                      nullptr, nullptr};
+    const clap::PresetIndexer indexer{
+        clap::kVersion,
+        "test",
+        "",
+        "",
+        "",
+        nullptr,
+        [](const clap::PresetIndexer*, const clap::PresetFiletype*) { return true; },
+        [](const clap::PresetIndexer*, const clap::PresetLocation*) { return true; },
+        nullptr,
+        nullptr};
     EXPECT_EQ(factory->create(factory, &indexer, "no.such.provider"), nullptr);
     EXPECT_EQ(factory->create(factory, nullptr, "com.morvantik.kravlon.factory-programs"), nullptr);
     const clap::PresetProvider* provider =

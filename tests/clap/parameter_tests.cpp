@@ -44,16 +44,18 @@ TEST_F(ClapParameters, TheTwentyAsTheVst2ModuleShowsThem) {
     for (int32_t i = 0; i < kParameters; ++i) {
         SCOPED_TRACE(i);
         const clap::ParamInfo p = info(static_cast<uint32_t>(i));
-        const bool enumerated = i == static_cast<int32_t>(kEffect) || i == static_cast<int32_t>(kMode);
+        const bool enumerated =
+            i == static_cast<int32_t>(kEffect) || i == static_cast<int32_t>(kMode);
         EXPECT_EQ(p.id, static_cast<clap::Id>(i));
         EXPECT_EQ(std::string(p.name), vst2->parameterName(i));
         EXPECT_STREQ(p.module, "");
         EXPECT_EQ(p.cookie, nullptr);
-        const uint32_t flags = enumerated ? clap::kParamIsStepped | clap::kParamIsEnum
-                                          : clap::kParamIsModulatable;
+        const uint32_t flags =
+            enumerated ? clap::kParamIsStepped | clap::kParamIsEnum : clap::kParamIsModulatable;
         EXPECT_EQ(p.flags, clap::kParamIsAutomatable | flags);
-        EXPECT_FLOAT_EQ(static_cast<float>((p.defaultValue - p.minValue) / (p.maxValue - p.minValue)),
-                        vst2->getParameter(i));
+        EXPECT_FLOAT_EQ(
+            static_cast<float>((p.defaultValue - p.minValue) / (p.maxValue - p.minValue)),
+            vst2->getParameter(i));
         // The core keeps values normalized in single precision: a plain value reads back within
         // a float's step of the range.
         double current = -1.0;
@@ -108,8 +110,9 @@ TEST_F(ClapParameters, TextsAndTypedValuesAsInVst2InEveryLocale) {
             ASSERT_EQ(clap->valueOfText(id, c.text, plain), accepted);
             if (accepted) {
                 const clap::ParamInfo p = info(id);
-                EXPECT_FLOAT_EQ(static_cast<float>((plain - p.minValue) / (p.maxValue - p.minValue)),
-                                reference->getParameter(c.index));
+                EXPECT_FLOAT_EQ(
+                    static_cast<float>((plain - p.minValue) / (p.maxValue - p.minValue)),
+                    reference->getParameter(c.index));
             }
         }
         EXPECT_EQ(clap->text(kOutput, -6.5), "-6.5 dB");
@@ -141,7 +144,8 @@ TEST_F(ClapParameters, FlushSetsValuesOutsideProcessing) {
     clap->queueValue(kOutput, -3.25);
     clap->queueValue(kBypass, 1.0);
     clap->flush();
-    const std::pair<clap::Id, double> expected[] = {{kEffect, 9.0}, {kOutput, -3.25}, {kBypass, 1.0}};
+    const std::pair<clap::Id, double> expected[] = {
+        {kEffect, 9.0}, {kOutput, -3.25}, {kBypass, 1.0}};
     for (const auto& [id, plain] : expected) {
         double read = 0.0;
         ASSERT_TRUE(clap->value(id, read));

@@ -29,9 +29,10 @@ std::vector<RenderCase> allCases() {
         cases.push_back({"program " + std::to_string(p), p, {}});
     }
     for (int32_t k = 0; k < 16; ++k) {
-        cases.push_back({"effect " + std::to_string(k),
-                         -1,
-                         {{kMode, 0.0, 0.0f}, {kEffect, double(k), k / 15.0f}, {kMix, 100.0, 1.0f}}});
+        cases.push_back(
+            {"effect " + std::to_string(k),
+             -1,
+             {{kMode, 0.0, 0.0f}, {kEffect, double(k), k / 15.0f}, {kMix, 100.0, 1.0f}}});
     }
     RenderCase link{"Link, every amount at 50", -1, {{kMode, 1.0, 1.0f}}};
     for (clap::Id id = kFirstAmount; id < kFirstAmount + 16; ++id) {
