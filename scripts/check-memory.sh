@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Loads the built x86_64 kravlon.so under valgrind the way hosts do: the host-level tests, the
-# VST 3 suite (the bundle through our VST 3 host), the describe tool, and the render tool saving a program file and a state, rendering the demo
+# VST 3 suite (the bundle through our VST 3 host), the CLAP suite (kravlon.clap through our
+# CLAP host), the describe tool, and the render tool saving a program file and a state, rendering the demo
 # signal into FLAC through the program file, and rendering that FLAC file through the state at
 # a tempo. Fails on any memory error and on memory the
 # module leaks for good.
@@ -26,6 +27,7 @@ memcheck "$build/tests/host_tests"
 # The VST 3 bundle through our VST 3 host; the allocation counter replaces malloc as valgrind
 # does, and the all-programs render adds nothing the other renders do not cover here.
 memcheck "$build/tests/vst3_tests" --gtest_filter='-Vst3Realtime.*:Vst3RenderEquivalence.EveryProgram*'
+memcheck "$build/tests/clap_tests" --gtest_filter='-ClapRealtime.*:ClapRenderEquivalence.EveryProgram*'
 memcheck "$build/host/kravlon-describe" "$build/product/kravlon.so"
 plugin=(--plugin "$build/product/kravlon.so")
 memcheck "$render_tool" "${plugin[@]}" --program 20 --fxp-out "$scratch/program.fxp" \
