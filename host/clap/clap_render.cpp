@@ -14,8 +14,7 @@ clap::BeatTime fixedPoint(double value) {
 
 } // namespace
 
-clap::TransportEvent transportAt(const vsthost::SteadyTimeline& timeline, double samplePosition) {
-    const vsthost::TimelinePosition position = timeline.at(samplePosition);
+clap::TransportEvent transportFrom(const vsthost::TimelinePosition& position, double sampleRate) {
     clap::TransportEvent transport{};
     transport.header = {sizeof(clap::TransportEvent), 0, clap::kCoreEventSpace,
                         clap::kEventTransport, 0};
@@ -23,13 +22,17 @@ clap::TransportEvent transportAt(const vsthost::SteadyTimeline& timeline, double
                       clap::kTransportHasSecondsTimeline | clap::kTransportHasTimeSignature |
                       clap::kTransportIsPlaying;
     transport.songPositionBeats = fixedPoint(position.quarterNotes);
-    transport.songPositionSeconds = fixedPoint(samplePosition / timeline.sampleRate);
+    transport.songPositionSeconds = fixedPoint(position.samplePosition / sampleRate);
     transport.tempo = position.tempo;
     transport.barStart = fixedPoint(position.barStart);
     transport.barNumber = static_cast<int32_t>(position.barStart / position.beatsPerBar);
     transport.timeSignatureNumerator = static_cast<uint16_t>(position.beatsPerBar);
     transport.timeSignatureDenominator = static_cast<uint16_t>(position.beatUnit);
     return transport;
+}
+
+clap::TransportEvent transportAt(const vsthost::SteadyTimeline& timeline, double samplePosition) {
+    return transportFrom(timeline.at(samplePosition), timeline.sampleRate);
 }
 
 vsthost::StereoAudio renderThrough(ClapPlugin& plugin, const vsthost::StereoAudio& input,

@@ -12,7 +12,10 @@
 
 namespace claphost {
 
-// The transport at one position of `timeline`, playing, in the interface's fixed-point time.
+// A playing transport where `position` stands, at `sampleRate`, in the interface's
+// fixed-point time.
+clap::TransportEvent transportFrom(const vsthost::TimelinePosition& position, double sampleRate);
+// The transport at one position of `timeline`.
 clap::TransportEvent transportAt(const vsthost::SteadyTimeline& timeline, double samplePosition);
 
 // Main thread; allocates the result. Processes `input` and then `tailFrames` of silence in

@@ -277,6 +277,48 @@ TEST_F(ClapEvents, LateAndOutOfOrderEventsActWhereTheBlockHasGot) {
                             runRaw({{raw(kMix, 100.0, 0)}, {raw(kEffect, 4.0, 0)}})));
 }
 
+// A transport event inside a block takes over from its sample, as a new block's transport
+// would; before it the block's own transport plays on.
+TEST_F(ClapEvents, ATransportEventTakesOverFromItsSample) {
+    const vsthost::SteadyTimeline timeline{kRate, 131.0, 0.0, 4};
+    constexpr uint32_t kJump = 150;
+    // The host relocates by half the gate's period (a sixty-fourth note at 131 BPM): from the
+    // jump on, the gate is open where it was closed.
+    constexpr double kRelocation = 1262.0;
+    const auto render = [&](bool withJump, bool split) {
+        auto plugin = makeClap();
+        EXPECT_TRUE(plugin->start(kRate, kHostBlock));
+        plugin->queueValue(kEffect, 13.0);
+        plugin->queueValue(kMix, 100.0);
+        std::vector<float> out(kHostBlock * kBlocks);
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+            const std::size_t at = std::size_t{b} * kHostBlock;
+            const double moved = withJump && b > 3 ? kRelocation : 0.0;
+            const clap::TransportEvent own = claphost::transportAt(timeline, at + moved);
+            clap::TransportEvent jumped = claphost::transportAt(timeline, at + kJump + kRelocation);
+            float* outAt = out.data() + at;
+            if (!withJump || b != 3) {
+                plugin->process(input.left.data() + at, input.right.data() + at, outAt, outAt,
+                                kHostBlock, &own);
+            } else if (!split) {
+                jumped.header.time = kJump;
+                plugin->events().addRaw(&jumped, sizeof(jumped));
+                plugin->process(input.left.data() + at, input.right.data() + at, outAt, outAt,
+                                kHostBlock, &own);
+            } else {
+                plugin->process(input.left.data() + at, input.right.data() + at, outAt, outAt,
+                                kJump, &own);
+                plugin->process(input.left.data() + at + kJump, input.right.data() + at + kJump,
+                                outAt + kJump, outAt + kJump, kHostBlock - kJump, &jumped);
+            }
+        }
+        return out;
+    };
+    const std::vector<float> jumped = render(true, false);
+    EXPECT_TRUE(sameSamples(jumped, render(true, true)));
+    EXPECT_FALSE(sameSamples(jumped, render(false, false))) << "the jump made no difference";
+}
+
 // The bypass fades to the exact dry input and reads back as set.
 TEST_F(ClapEvents, BypassFadesToTheDryInput) {
     ASSERT_TRUE(clap->start(kRate, kHostBlock));
