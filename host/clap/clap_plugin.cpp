@@ -70,6 +70,9 @@ int64_t readBytes(const clap::InputStream* stream, void* buffer, uint64_t size) 
     const std::size_t left = reading.bytes->size() - reading.position;
     std::size_t piece = left < size ? left : static_cast<std::size_t>(size);
     piece = piece < 1000 ? piece : 1000;
+    if (piece == 0) {
+        return 0;
+    }
     std::memcpy(buffer, reading.bytes->data() + reading.position, piece);
     reading.position += piece;
     return static_cast<int64_t>(piece);
