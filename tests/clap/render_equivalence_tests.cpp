@@ -3,6 +3,7 @@
 // block sizes, and "Stutter Drive" under a playing transport.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,6 +106,39 @@ TEST_F(ClapRenderEquivalence, PlayingTransportReachesStutterDrive) {
     }
     const vsthost::StereoAudio stopped = renderClap(input, kBlock, 0, 0.0);
     EXPECT_FALSE(sameSamples(actual.left, stopped.left)) << "the transport made no difference";
+}
+
+// The ports allow processing in place: the output written over the input gives the samples of
+// separate buffers, also in a block cut by events.
+TEST_F(ClapRenderEquivalence, InPlaceProcessingGivesTheSameSamples) {
+    const vsthost::StereoAudio input = testSignal(kFrames);
+    const auto render = [&](bool inPlace) {
+        auto plugin = makeClap();
+        EXPECT_TRUE(plugin->start(kRate, kBlock));
+        plugin->queueValue(kMode, 1.0);
+        plugin->queueValue(kFirstAmount + 2, 60.0);
+        plugin->queueValue(kFirstAmount + 12, 40.0);
+        vsthost::StereoAudio output = input;
+        std::vector<float> left(kBlock), right(kBlock);
+        for (std::size_t at = 0; at + kBlock <= kFrames; at += kBlock) {
+            plugin->queueValue(kOutput, at % 512 == 0 ? -3.0 : 2.0, 77);
+            plugin->queueModulation(kFirstAmount + 2, 20.0, 130);
+            float* outLeft = inPlace ? output.left.data() + at : left.data();
+            float* outRight = inPlace ? output.right.data() + at : right.data();
+            plugin->process(output.left.data() + at, output.right.data() + at, outLeft, outRight,
+                            kBlock);
+            if (!inPlace) {
+                std::copy(left.begin(), left.end(), output.left.begin() + at);
+                std::copy(right.begin(), right.end(), output.right.begin() + at);
+            }
+        }
+        return output;
+    };
+    const vsthost::StereoAudio separate = render(false);
+    const vsthost::StereoAudio inPlace = render(true);
+    EXPECT_TRUE(sameSamples(separate.left, inPlace.left));
+    EXPECT_TRUE(sameSamples(separate.right, inPlace.right));
+    EXPECT_FALSE(sameSamples(separate.left, input.left));
 }
 
 } // namespace
