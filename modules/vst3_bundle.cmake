@@ -3,6 +3,11 @@
 # GetPluginFactory, ModuleEntry and ModuleExit alone and needing nothing but the C library and
 # the C math library) and Contents/Resources/moduleinfo.json. scripts/assemble-vst3-bundle.sh
 # puts the three targets' modules into one bundle.
+#
+# 32-bit ARM hosts disagree on the folder's name: the interface's own convention is the
+# machine name (armv7l-linux), while hosts built with GCC, which does not define the macro they
+# read the architecture version from, look in arm-linux (Carla does). The bundle carries the
+# module in armv7l-linux and arm-linux as a relative symbolic link to it.
 set(KRAVLON_VST3_CLASS_ID BEC51D6590BA443F850D666C642C7AAA)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
     set(KRAVLON_VST3_ARCH x86_64-linux)
@@ -10,18 +15,26 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(KRAVLON_VST3_ARCH aarch64-linux)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     set(KRAVLON_VST3_ARCH armv7l-linux)
+    set(KRAVLON_VST3_ARCH_ALIAS arm-linux)
 else()
     set(KRAVLON_VST3_ARCH ${CMAKE_SYSTEM_PROCESSOR}-linux)
 endif()
 set(KRAVLON_VST3_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/kravlon.vst3)
 set(KRAVLON_VST3_BUNDLE_DIR ${KRAVLON_VST3_BUNDLE_DIR} PARENT_SCOPE)
 set(KRAVLON_VST3_ARCH ${KRAVLON_VST3_ARCH} PARENT_SCOPE)
+set(KRAVLON_VST3_ARCH_ALIAS ${KRAVLON_VST3_ARCH_ALIAS} PARENT_SCOPE)
 
 kravlon_add_module(kravlon_vst3_module ${CMAKE_CURRENT_SOURCE_DIR}/vst3_entry.cpp
                    ${PROJECT_SOURCE_DIR}/cmake/kravlon_vst3.map kravlon::vst3
                    ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH})
 target_compile_definitions(kravlon_vst3_module PRIVATE
     KRAVLON_VERSION_TEXT="${PROJECT_VERSION}")
+if(KRAVLON_VST3_ARCH_ALIAS)
+    add_custom_command(TARGET kravlon_vst3_module POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E create_symlink ${KRAVLON_VST3_ARCH}
+                ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH_ALIAS}
+        VERBATIM)
+endif()
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/moduleinfo.json.in
                ${KRAVLON_VST3_BUNDLE_DIR}/Contents/Resources/moduleinfo.json @ONLY)
@@ -31,3 +44,8 @@ install(TARGETS kravlon_vst3_module
         LIBRARY DESTINATION lib/vst3/kravlon.vst3/Contents/${KRAVLON_VST3_ARCH} COMPONENT plugin)
 install(FILES ${KRAVLON_VST3_BUNDLE_DIR}/Contents/Resources/moduleinfo.json
         DESTINATION lib/vst3/kravlon.vst3/Contents/Resources COMPONENT plugin)
+# install(FILES) copies a symbolic link as the link itself.
+if(KRAVLON_VST3_ARCH_ALIAS)
+    install(FILES ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH_ALIAS}
+            DESTINATION lib/vst3/kravlon.vst3/Contents COMPONENT plugin)
+endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Assembles one kravlon.vst3 bundle from the single-target bundles the presets build: each
 # preset's Contents/<arch>-linux/kravlon.so side by side, with the description every preset
-# writes (which must agree). The bundle is written beside the destination and renamed into
+# writes (which must agree), and each preset's other names of its folder (the 32-bit ARM
+# module's arm-linux) as the same relative symbolic links. The bundle is written beside the destination and renamed into
 # place, so a failed run never leaves a half-filled bundle.
 # Usage: scripts/assemble-vst3-bundle.sh DESTINATION [preset...]   (default: x86_64 aarch64 armhf)
 set -euo pipefail
@@ -21,14 +22,20 @@ mkdir -p "$staging/Contents/Resources"
 description=""
 for preset in "${presets[@]}"; do
     bundle=$repo/build/$preset/bundles/kravlon.vst3
-    modules=("$bundle"/Contents/*-linux/kravlon.so)
-    if [[ ! -f ${modules[0]} || ${#modules[@]} -ne 1 ]]; then
+    # The module itself: a folder that is no symbolic link.
+    mapfile -t modules < <(find "$bundle/Contents" -mindepth 2 -maxdepth 2 -path '*-linux/kravlon.so' -type f 2>/dev/null)
+    if [[ ${#modules[@]} -ne 1 ]]; then
         echo "assemble-vst3-bundle: FAIL: no single module in $bundle: build the $preset preset" >&2
         exit 1
     fi
     arch_dir=$(basename "$(dirname "${modules[0]}")")
     mkdir -p "$staging/Contents/$arch_dir"
     cp "${modules[0]}" "$staging/Contents/$arch_dir/kravlon.so"
+    for alias in "$bundle"/Contents/*-linux; do
+        [[ -L $alias && $(readlink "$alias") == "$arch_dir" ]] || continue
+        ln -s "$arch_dir" "$staging/Contents/$(basename "$alias")"
+        echo "assemble-vst3-bundle: Contents/$(basename "$alias") -> $arch_dir from $preset"
+    done
     info=$bundle/Contents/Resources/moduleinfo.json
     if [[ -z $description ]]; then
         description=$info

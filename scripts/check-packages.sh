@@ -129,6 +129,12 @@ check_preset() {
     grep -qxF ./usr/lib/vst3/kravlon.vst3/Contents/Resources/moduleinfo.json \
         <<<"$(dpkg-deb --contents "$plugin_deb" | awk '{print $6}')" ||
         fail "$plugin_deb: lacks the VST 3 bundle's moduleinfo.json"
+    # The 32-bit ARM module's second folder name, for hosts that look in arm-linux.
+    if [[ $preset == armhf ]]; then
+        grep -qxF "./usr/lib/vst3/kravlon.vst3/Contents/arm-linux -> $vst3_arch" \
+            <<<"$(dpkg-deb --contents "$plugin_deb" | awk '$1 ~ /^l/ {print $6, $7, $8}')" ||
+            fail "$plugin_deb: lacks the link Contents/arm-linux -> $vst3_arch"
+    fi
     local tools=() tool
     for tool in "$build"/host/kravlon-*; do
         [[ $tool == */kravlon-docs-data ]] || tools+=("./usr/bin/$(basename "$tool")")

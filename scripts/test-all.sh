@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds kravlon.so for every target and runs every test: x86_64 natively, AArch64 and 32-bit
 # ARM hard-float under qemu. Checks each built module's exports and linkage and that no layer
-# or module reaches into a format it should not know (check-fence.sh), and runs the x86_64
-# module under valgrind. Installs the Debian packages it needs when they are missing.
+# or module reaches into a format it should not know (check-fence.sh), runs the x86_64 module
+# under valgrind, and runs the modules in real hosts built from ../shared/hosts/ (Carla's
+# scanner on every target, its backend and mod-host on x86_64). Installs the Debian packages it
+# needs when they are missing.
 # The x86_64 run also builds and tests everything under the sanitizers (check-sanitizers.sh).
 # Usage: scripts/test-all.sh [preset...]   (default: x86_64 aarch64 armhf)
 set -uo pipefail
@@ -50,12 +52,20 @@ for preset in "${presets[@]}"; do
         step "$preset" check-lv2so bash scripts/check-binary.sh \
             "build/$preset/bundles/kravlon.lv2/kravlon.so" lv2_descriptor
         step "$preset" check-vst3so bash scripts/check-binary.sh \
-            "$(ls build/"$preset"/bundles/kravlon.vst3/Contents/*-linux/kravlon.so)" \
+            "$(find build/"$preset"/bundles/kravlon.vst3/Contents -path '*-linux/kravlon.so' -type f)" \
             GetPluginFactory,ModuleEntry,ModuleExit
         step "$preset" check-clap bash scripts/check-binary.sh \
             "build/$preset/bundles/kravlon.clap" clap_entry
         step "$preset" fence bash scripts/check-fence.sh "build/$preset"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
+        # Carla's scanner on the target's three modules (under qemu for ARM); for x86_64 also
+        # Carla's backend, and mod-host with the LV2 bundle.
+        if [[ $preset == x86_64 ]]; then
+            step "$preset" carla bash scripts/check-carla.sh "$preset"
+            step "$preset" mod-host bash scripts/check-mod-host.sh "build/$preset"
+        else
+            step "$preset" carla-scan bash scripts/check-carla.sh --scan-only "$preset"
+        fi
         if [[ $preset == x86_64 ]]; then
             step "$preset" memcheck bash scripts/check-memory.sh "build/$preset"
             step "$preset" ardour bash scripts/check-ardour.sh "build/$preset"

@@ -133,11 +133,17 @@ vst3::tresult Vst3Effect::activateBus(vst3::MediaType type, vst3::BusDirection d
 // Switching on prepares the core at the rate and block size of the last setup and resets it:
 // the one place after construction that may allocate (the product's delay lines). The first
 // block resets once more after applying its changes, so that what a host sends with it counts
-// as set before switching on, as values a VST 2 host sets before resuming.
+// as set before switching on, as values a VST 2 host sets before resuming. A setup that came
+// while processing takes effect here.
 vst3::tresult Vst3Effect::setActive(vst3::TBool state) {
     if (state == 0) {
         active = false;
         return vst3::kResultOk;
+    }
+    if (pendingSetup) {
+        plugin->setSampleRate(pendingRate);
+        plugin->setMaxBlockSize(pendingBlock);
+        pendingSetup = false;
     }
     try {
         plugin->resume();

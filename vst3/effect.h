@@ -114,6 +114,12 @@ private:
     std::unique_ptr<Plugin> plugin;
     vst3::IComponentHandler* handler = nullptr;
     bool active = false;
+    // Between setProcessing(true) and (false): blocks may be running on another thread.
+    std::atomic<bool> processing{false};
+    // A setup that came while processing, for the next switch-on.
+    bool pendingSetup = false;
+    double pendingRate = 0.0;
+    int32_t pendingBlock = 0;
     std::atomic<bool> bypassed{false};
     // The program last asked for, through the controller or a queue.
     std::atomic<int32_t> requestedProgram{0};

@@ -65,21 +65,42 @@ uint32_t Vst3Effect::getLatencySamples() {
     return static_cast<uint32_t>(plugin->info.initialDelay);
 }
 
-// The rate and the longest block reach the core; it prepares for them when switched on.
+// The rate and the longest block reach the core; it prepares for them when switched on. Hosts
+// also set up an instance that is already on (some scanners switch it on first): a new rate or
+// block size then prepares it again at once, as switching it on would, unless it is processing,
+// when blocks may be running on another thread and the setup waits for the next switch-on.
 vst3::tresult Vst3Effect::setupProcessing(vst3::ProcessSetup& setup) {
-    if (active) {
-        return vst3::kResultFalse;
-    }
     if (setup.symbolicSampleSize != vst3::kSample32 || !std::isfinite(setup.sampleRate) ||
         setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 1) {
         return vst3::kResultFalse;
     }
+    if (!active) {
+        plugin->setSampleRate(setup.sampleRate);
+        plugin->setMaxBlockSize(setup.maxSamplesPerBlock);
+        pendingSetup = false;
+        return vst3::kResultOk;
+    }
+    if (processing.load(std::memory_order_acquire)) {
+        pendingRate = setup.sampleRate;
+        pendingBlock = setup.maxSamplesPerBlock;
+        pendingSetup = true;
+        return vst3::kResultOk;
+    }
+    pendingSetup = false;
+    if (setup.sampleRate == plugin->sampleRate() &&
+        setup.maxSamplesPerBlock == plugin->maxBlockSize()) {
+        return vst3::kResultOk;
+    }
     plugin->setSampleRate(setup.sampleRate);
     plugin->setMaxBlockSize(setup.maxSamplesPerBlock);
-    return vst3::kResultOk;
+    return setActive(1);
 }
 
-vst3::tresult Vst3Effect::setProcessing(vst3::TBool) { return vst3::kResultOk; }
+// Any thread (some hosts call it from the audio thread); no allocation.
+vst3::tresult Vst3Effect::setProcessing(vst3::TBool state) {
+    processing.store(state != 0, std::memory_order_release);
+    return vst3::kResultOk;
+}
 
 // The tail a VST 2 host is told: the effects' tails at the rate of the instance's creation.
 uint32_t Vst3Effect::getTailSamples() { return static_cast<uint32_t>(plugin->info.tailSamples); }

@@ -142,7 +142,7 @@ TEST_F(Vst3ModuleChecks, SetupLatencyTailAndSampleSize) {
     }
     ASSERT_TRUE(vst3->start(44100.0, 512));
     vst3::ProcessSetup whileOn{vst3::kRealtime, vst3::kSample32, 64, 96000.0};
-    EXPECT_NE(processor.setupProcessing(whileOn), vst3::kResultOk);
+    EXPECT_EQ(processor.setupProcessing(whileOn), vst3::kResultOk);
 }
 
 // A block without samples only hands over changes; a block without outputs writes nothing;
