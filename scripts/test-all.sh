@@ -58,7 +58,7 @@ for preset in "${presets[@]}"; do
             "build/$preset/bundles/kravlon.clap" clap_entry
         step "$preset" fence bash scripts/check-fence.sh "build/$preset"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
-        # Carla's scanner on the target's three modules (under qemu for ARM); for x86_64 also
+        # Carla's scanner on the target's four modules (under qemu for ARM); for x86_64 also
         # Carla's backend, and mod-host with the LV2 bundle.
         if [[ $preset == x86_64 ]]; then
             step "$preset" carla bash scripts/check-carla.sh "$preset"
