@@ -84,6 +84,12 @@ TEST_F(ClapModuleTests, PortsLatencyTailAndRender) {
 
     ASSERT_NE(clap->latency, nullptr);
     EXPECT_EQ(clap->latency->get(clap->plugin), 0u);
+    // Each module reports the tail at the rate it last ran at: both run at one rate first.
+    ASSERT_TRUE(clap->start(kRate, 512));
+    clap->stop();
+    renderVst2(testSignal(64), 64, 0, 0.0);
+    clap = makeClap();
+    vst2 = makeVst2();
     ASSERT_NE(clap->tail, nullptr);
     EXPECT_EQ(clap->tail->get(clap->plugin), static_cast<uint32_t>(vst2->tailSize()));
     ASSERT_NE(clap->render, nullptr);
