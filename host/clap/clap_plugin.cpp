@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "host/clap/clap_preset_index.h"
-
 namespace claphost {
 
 namespace {
@@ -228,30 +226,37 @@ void ClapPlugin::flush() {
     input.clear();
 }
 
-std::vector<std::string> ClapPlugin::programNames() const {
-    std::vector<std::string> names;
-    const std::string ownId = std::string("clap:") + (descriptor() ? descriptor()->id : "");
-    for (const IndexedPreset& preset : indexPresets(library).presets) {
-        for (const std::string& id : preset.pluginIds) {
-            if (id == ownId) {
-                names.push_back(preset.name);
-                break;
+const std::vector<IndexedPreset>& ClapPlugin::programs() const {
+    if (!programsIndexed) {
+        const std::string ownId = std::string("clap:") + (descriptor() ? descriptor()->id : "");
+        for (const IndexedPreset& preset : indexPresets(library).presets) {
+            for (const std::string& id : preset.pluginIds) {
+                if (id == ownId) {
+                    programList.push_back(preset);
+                    break;
+                }
             }
         }
+        programsIndexed = true;
+    }
+    return programList;
+}
+
+int32_t ClapPlugin::programCount() const { return static_cast<int32_t>(programs().size()); }
+
+std::vector<std::string> ClapPlugin::programNames() const {
+    std::vector<std::string> names;
+    for (const IndexedPreset& preset : programs()) {
+        names.push_back(preset.name);
     }
     return names;
 }
 
-// The load key of the program's entry in the module's preset index.
 bool ClapPlugin::loadProgram(int32_t number) {
-    if (presetLoad == nullptr || number < 0) {
+    if (presetLoad == nullptr || number < 0 || number >= programCount()) {
         return false;
     }
-    const PresetIndex index = indexPresets(library);
-    if (static_cast<std::size_t>(number) >= index.presets.size()) {
-        return false;
-    }
-    const IndexedPreset& preset = index.presets[static_cast<std::size_t>(number)];
+    const IndexedPreset& preset = programs()[static_cast<std::size_t>(number)];
     return presetLoad->fromLocation(plugin, preset.locationKind, nullptr, preset.loadKey.c_str());
 }
 

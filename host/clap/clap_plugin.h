@@ -14,6 +14,7 @@
 #include "clap/clap_interface.h"
 #include "host/clap/clap_event_list.h"
 #include "host/clap/clap_library.h"
+#include "host/clap/clap_preset_index.h"
 
 namespace claphost {
 
@@ -73,7 +74,9 @@ public:
     // The queued events through the parameters' flush, outside processing.
     void flush();
 
-    // The factory programs, by the module's preset provider, and one of them loaded by number.
+    // The factory programs: this plug-in's presets in the module's preset index (read once),
+    // and one of them loaded by its number in that list.
+    int32_t programCount() const;
     std::vector<std::string> programNames() const;
     bool loadProgram(int32_t number);
 
@@ -98,6 +101,8 @@ public:
     const clap::PluginPresetLoad* presetLoad = nullptr;
 
 private:
+    const std::vector<IndexedPreset>& programs() const;
+
     const ClapLibrary& library;
     clap::Host host;
     std::string error_;
@@ -107,6 +112,8 @@ private:
     int64_t steadyTime = 0;
     InputEventList input;
     OutputEventList output;
+    mutable std::vector<IndexedPreset> programList;
+    mutable bool programsIndexed = false;
 };
 
 } // namespace claphost

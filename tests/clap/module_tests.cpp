@@ -119,7 +119,9 @@ TEST_F(ClapModuleTests, FactoryProgramsAreListedAndLoaded) {
         EXPECT_EQ(preset.flags, clap::kPresetIsFactoryContent);
         EXPECT_EQ(preset.creators, (std::vector<std::string>{"MORVANTIK"}));
     }
-    EXPECT_EQ(clap->programNames().size(), static_cast<std::size_t>(kPrograms));
+    EXPECT_EQ(clap->programCount(), kPrograms);
+    EXPECT_EQ(clap->programNames().back(), vst2->programName(kPrograms - 1));
+    EXPECT_FALSE(clap->loadProgram(kPrograms));
 
     vst2->setProgram(20);
     ASSERT_TRUE(clap->loadProgram(20));
