@@ -20,17 +20,24 @@ bool isMainAudioBus(vst3::MediaType type, int32_t index) {
     return type == vst3::kAudio && index == 0;
 }
 
-// The whole rest of the stream, or false when it fails or runs past kMaxStateSize.
+// The whole rest of the stream, or false when it fails, claims more than it was asked for or
+// runs past kMaxStateSize. A read counts by the bytes it says it delivered, whatever its answer:
+// some hosts' streams answer the last, short read with kResultFalse. The first read that
+// delivers nothing ends the stream, as its end if it answers kResultOk or kResultFalse, as a
+// failure if it answers an error. Whether what came is a whole chunk is the core's to judge.
+// The piece starts zeroed, so that a stream that delivers less than it claims leaves no stack
+// bytes in the chunk.
 bool readAll(vst3::IBStream& stream, std::vector<uint8_t>& bytes) {
     uint8_t piece[kReadPiece];
     for (;;) {
+        std::memset(piece, 0, sizeof(piece));
         int32_t got = 0;
-        if (stream.read(piece, kReadPiece, &got) != vst3::kResultOk || got < 0 ||
-            got > kReadPiece) {
+        const vst3::tresult answer = stream.read(piece, kReadPiece, &got);
+        if (got > kReadPiece) {
             return false;
         }
-        if (got == 0) {
-            return true;
+        if (got <= 0) {
+            return answer == vst3::kResultOk || answer == vst3::kResultFalse;
         }
         if (bytes.size() + static_cast<std::size_t>(got) > kMaxStateSize) {
             return false;
@@ -148,6 +155,7 @@ vst3::tresult Vst3Effect::setActive(vst3::TBool state) {
     try {
         plugin->resume();
     } catch (...) {
+        active = false; // unprepared: blocks are silent until the host switches it on again
         return vst3::kOutOfMemory;
     }
     plugin->requestReset();

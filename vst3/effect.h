@@ -99,8 +99,8 @@ public:
 private:
     ~Vst3Effect();
 
-    // Audio thread, before the block: the last point of every queue.
-    void applyParameterChanges(vst3::IParameterChanges* changes);
+    // Audio thread, before a block of `frames` samples: the last point of every queue.
+    void applyParameterChanges(vst3::IParameterChanges* changes, int32_t frames);
     // Audio thread: the program's values reach the host through the output changes.
     void reportProgramValues(vst3::IParameterChanges* changes);
     // Main thread (the controller) or audio thread (a queue): selects a factory program from
@@ -113,7 +113,8 @@ private:
     std::atomic<uint32_t> references{1};
     std::unique_ptr<Plugin> plugin;
     vst3::IComponentHandler* handler = nullptr;
-    bool active = false;
+    // Switched on: written on the main thread, read by process too.
+    std::atomic<bool> active{false};
     // Between setProcessing(true) and (false): blocks may be running on another thread.
     std::atomic<bool> processing{false};
     // A setup that came while processing, for the next switch-on.

@@ -1,4 +1,5 @@
 // The audio processor: bus arrangements, setup, and the process call.
+#include <algorithm>
 #include <cmath>
 
 #include "vst3/effect.h"
@@ -33,6 +34,30 @@ void channelsOf(const vst3::AudioBusBuffers* bus, int32_t busCount, float* (&cha
     for (int32_t c = 0; c < kChannels && c < bus->numChannels; ++c) {
         channels[c] = bus->channelBuffers32[c];
     }
+}
+
+// The value of the queue's last point: the one the host counts last if it answers for it, or
+// else the last one it answers for among the first `maxPoints`, found by halving the range.
+bool lastPointOf(vst3::IParamValueQueue& queue, int32_t maxPoints, vst3::ParamValue& value) {
+    const int32_t claimed = queue.getPointCount();
+    int32_t offset = 0;
+    if (claimed < 1) {
+        return false;
+    }
+    if (queue.getPoint(claimed - 1, offset, value) == vst3::kResultOk) {
+        return true;
+    }
+    int32_t answered = -1; // the highest index known to answer
+    int32_t refused = claimed - 1 < maxPoints ? claimed - 1 : maxPoints; // the lowest known not to
+    while (refused - answered > 1) {
+        const int32_t middle = answered + (refused - answered) / 2;
+        if (queue.getPoint(middle, offset, value) == vst3::kResultOk) {
+            answered = middle;
+        } else {
+            refused = middle;
+        }
+    }
+    return answered >= 0 && queue.getPoint(answered, offset, value) == vst3::kResultOk;
 }
 
 } // namespace
@@ -108,11 +133,20 @@ uint32_t Vst3Effect::getTailSamples() { return static_cast<uint32_t>(plugin->inf
 // Each queue's last point is applied before the block: the core ramps every amount and the
 // output gain over several blocks anyway, so a change lands in the block it comes in. A program
 // change goes first, so that values set in the same block stay set.
-void Vst3Effect::applyParameterChanges(vst3::IParameterChanges* changes) {
+//
+// The counts are the host's word and are bounded by what they can mean: a host sends at most one
+// queue per parameter id, and a queue holds at most one point per sample of the block (one for
+// a block without samples). When the point a queue counts last does not answer, its last point
+// is sought among those by halving. A host that claims more than it holds costs a few calls per
+// queue, and the changes it really sent are still applied.
+void Vst3Effect::applyParameterChanges(vst3::IParameterChanges* changes, int32_t frames) {
     if (changes == nullptr) {
         return;
     }
-    const int32_t count = changes->getParameterCount();
+    const int32_t ids = getParameterCount();
+    const int32_t claimed = changes->getParameterCount();
+    const int32_t count = claimed < ids ? claimed : ids;
+    const int32_t maxPoints = frames > 1 ? frames : 1;
     for (const bool programPass : {true, false}) {
         for (int32_t q = 0; q < count; ++q) {
             vst3::IParamValueQueue* queue = changes->getParameterData(q);
@@ -120,10 +154,8 @@ void Vst3Effect::applyParameterChanges(vst3::IParameterChanges* changes) {
                 (queue->getParameterId() == vst3params::kProgramChangeId) != programPass) {
                 continue;
             }
-            const int32_t points = queue->getPointCount();
-            int32_t offset = 0;
             vst3::ParamValue value = 0.0;
-            if (points < 1 || queue->getPoint(points - 1, offset, value) != vst3::kResultOk) {
+            if (!lastPointOf(*queue, maxPoints, value)) {
                 continue;
             }
             const vst3::ParamID id = queue->getParameterId();
@@ -159,22 +191,34 @@ void Vst3Effect::reportProgramValues(vst3::IParameterChanges* changes) {
     }
 }
 
+// A block before the instance is switched on (which the interface does not allow) takes its
+// changes and is answered with silence: preparing the core here would allocate on the audio
+// thread, at a rate no one set up.
 vst3::tresult Vst3Effect::process(vst3::ProcessData& data) {
     if (data.symbolicSampleSize != vst3::kSample32) {
         return vst3::kResultFalse;
     }
-    applyParameterChanges(data.inputParameterChanges);
+    const int32_t frames = data.numSamples;
+    applyParameterChanges(data.inputParameterChanges, frames);
     plugin->setBypassed(bypassed.load(std::memory_order_relaxed));
     reportProgramValues(data.outputParameterChanges);
 
-    const int32_t frames = data.numSamples;
     if (frames < 1 || data.numOutputs < 1 || data.outputs == nullptr) {
-        return vst3::kResultOk; // a call that only hands over parameter changes
+        return active ? vst3::kResultOk : vst3::kNotInitialized; // only parameter changes
     }
     float* inputs[kChannels];
     float* outputs[kChannels];
     channelsOf(data.inputs, data.numInputs, inputs);
     channelsOf(data.outputs, data.numOutputs, outputs);
+    if (!active) {
+        for (float* channel : outputs) {
+            if (channel != nullptr) {
+                std::fill(channel, channel + frames, 0.0f);
+            }
+        }
+        data.outputs[0].silenceFlags = (uint64_t{1} << kChannels) - 1;
+        return vst3::kNotInitialized;
+    }
 
     TransportInfo transport;
     const TransportInfo* told = nullptr;

@@ -1,7 +1,9 @@
-// The orders in which real hosts set up, switch on and feed an instance: each gives the samples
-// of the usual order, set up before switching on.
+// The orders in which real hosts set up, switch on, restore and feed an instance (the table in
+// docs/vst3-host-orders.md, one case a row): each gives the samples of the order the interface
+// describes and leaves the state it was given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,31 +16,76 @@ namespace {
 constexpr double kOrderRate = 48000.0;
 constexpr int32_t kOrderBlocks = 24;
 
-enum class Call { Arrange, Setup, On, Off, Start, Stop, Play };
+enum class Call {
+    Arrange,       // setBusArrangements: stereo in, stereo out
+    Buses,         // activateBus on the audio input and output
+    Setup,         // setupProcessing at the case's rate and block size
+    SetupFirst,    // setupProcessing at 44.1 kHz and 1024 samples, before the real one
+    On,            // setActive(true)
+    Off,           // setActive(false)
+    Start,         // setProcessing(true)
+    Stop,          // setProcessing(false)
+    Sync,          // getState, then the controller's setComponentState with those bytes
+    State,         // IComponent::setState with the saved state
+    ToController,  // IEditController::setComponentState with the saved state
+    ControllerOwn, // IEditController::setState with the controller's saved state
+    ControllerEnd, // IEditController::setState on the stream the component read to its end
+    Flush,         // process without samples or buses: parameter changes only
+    Play,          // process, block after block
+};
 
 struct Order {
-    const char* host; // and where it does so
+    const char* host; // and the situation
     std::vector<Call> calls;
 };
 
+bool restoresState(const std::vector<Call>& calls) {
+    return std::find(calls.begin(), calls.end(), Call::State) != calls.end();
+}
+
+using C = Call;
+
 class Vst3HostOrders : public BothModules {
 protected:
-    // The calls of `order` on a fresh instance, every one accepted; Play renders the signal
-    // with the settings in its first block.
-    vsthost::StereoAudio run(const std::vector<Call>& order, double rate = kOrderRate) {
+    void SetUp() override {
+        BothModules::SetUp();
+        auto source = makeVst3();
+        source->controller->setParamNormalized(kProgramChange, 9 / 31.0);
+        for (const Setting& setting : settings) {
+            source->controller->setParamNormalized(setting.id, setting.normalized);
+        }
+        saved = source->saveState();
+        ASSERT_FALSE(saved.empty());
+    }
+
+    // The calls of `order` on a fresh instance (made as hosts make it: the component
+    // initialized, the controller found on it and initialized), each accepted unless the host
+    // ignores its answer. Play renders the signal; an order that restores no state sends the
+    // settings with its first block instead.
+    vsthost::StereoAudio run(const std::vector<Call>& order, std::vector<uint8_t>* stateAfter) {
         auto instance = makeVst3();
-        const vsthost::StereoAudio input = testSignal(kOrderBlocks * kBlock, rate);
+        const vsthost::StereoAudio input = testSignal(kOrderBlocks * kBlock, kOrderRate);
         vsthost::StereoAudio out = input;
         for (const Call call : order) {
-            vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, rate};
+            vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, kOrderRate};
+            vst3::ProcessSetup first{vst3::kRealtime, vst3::kSample32, 1024, 44100.0};
             vst3::SpeakerArrangement in = vst3::kStereo, outs = vst3::kStereo;
+            vst3host::MemoryStream stream(saved);
             switch (call) {
             case Call::Arrange:
                 EXPECT_EQ(instance->processor->setBusArrangements(&in, 1, &outs, 1),
                           vst3::kResultTrue);
                 break;
+            case Call::Buses:
+                EXPECT_EQ(instance->component->activateBus(vst3::kAudio, vst3::kInput, 0, 1),
+                          vst3::kResultOk);
+                EXPECT_EQ(instance->component->activateBus(vst3::kAudio, vst3::kOutput, 0, 1),
+                          vst3::kResultOk);
+                break;
             case Call::Setup:
-                EXPECT_EQ(instance->processor->setupProcessing(setup), vst3::kResultOk);
+            case Call::SetupFirst:
+                EXPECT_EQ(instance->processor->setupProcessing(call == Call::Setup ? setup : first),
+                          vst3::kResultOk);
                 break;
             case Call::On:
             case Call::Off:
@@ -48,9 +95,39 @@ protected:
             case Call::Stop:
                 EXPECT_EQ(instance->processor->setProcessing(call == Call::Start), vst3::kResultOk);
                 break;
+            case Call::Sync: {
+                vst3host::MemoryStream current;
+                EXPECT_EQ(instance->component->getState(&current), vst3::kResultOk);
+                current.position = 0;
+                EXPECT_EQ(instance->controller->setComponentState(&current), vst3::kResultOk);
+                break;
+            }
+            case Call::State:
+                EXPECT_EQ(instance->component->setState(&stream), vst3::kResultOk);
+                break;
+            case Call::ToController:
+                EXPECT_EQ(instance->controller->setComponentState(&stream), vst3::kResultOk);
+                break;
+            case Call::ControllerOwn:
+                EXPECT_EQ(instance->controller->setState(&stream), vst3::kResultOk);
+                break;
+            case Call::ControllerEnd:
+                stream.position = saved.size();
+                instance->controller->setState(&stream); // the host ignores the answer
+                break;
+            case Call::Flush: {
+                vst3::ProcessData data{};
+                data.symbolicSampleSize = vst3::kSample32;
+                data.inputParameterChanges = &instance->inputChanges;
+                EXPECT_EQ(instance->processor->process(data), vst3::kResultOk);
+                break;
+            }
             case Call::Play:
-                for (const Setting& setting : settings) {
-                    instance->queueChange(setting.id, setting.normalized);
+                if (!restoresState(order)) {
+                    for (const Setting& setting : settings) {
+                        instance->queueChange(setting.id, setting.normalized);
+                    }
+                    instance->queueChange(kProgramChange, 9 / 31.0);
                 }
                 for (int32_t b = 0; b < kOrderBlocks; ++b) {
                     const std::size_t at = static_cast<std::size_t>(b) * kBlock;
@@ -61,28 +138,72 @@ protected:
                 break;
             }
         }
+        if (stateAfter != nullptr) {
+            *stateAfter = instance->saveState();
+        }
         return out;
     }
 
-    const std::vector<Setting> settings{{0, 0.4}, {2, 0.9}, {6, 0.7}, {13, 0.6}};
-    const std::vector<Call> usual{Call::Arrange, Call::Setup, Call::On, Call::Start,
-                                  Call::Play,    Call::Stop,  Call::Off};
+    const std::vector<Setting> settings{{0, 0.4}, {2, 1.0}, {6, 0.7}, {13, 0.6}};
+    std::vector<uint8_t> saved;
 };
 
+// The order the interface describes, with and without a state to restore.
+const std::vector<Call> kUsual{C::Arrange, C::Buses, C::Setup, C::State, C::ToController,
+                               C::On,      C::Start, C::Play,  C::Stop,  C::Off};
+const std::vector<Call> kUsualWithoutState{C::Arrange, C::Buses, C::Setup, C::On,
+                                           C::Start,   C::Play,  C::Stop,  C::Off};
+
 TEST_F(Vst3HostOrders, EachGivesTheSamplesOfTheUsualOrder) {
-    const vsthost::StereoAudio expected = run(usual);
     const Order orders[] = {
-        {"switched on, then set up, off and on again (a scanner)",
-         {Call::On, Call::Setup, Call::Off, Call::On, Call::Start, Call::Play, Call::Stop,
-          Call::Off}},
-        {"set up while on, then processing",
-         {Call::Arrange, Call::On, Call::Setup, Call::Start, Call::Play, Call::Stop, Call::Off}},
+        {"Carla's scanner",
+         {C::On, C::Setup, C::Off, C::Buses, C::On, C::Start, C::Play, C::Stop, C::Off}},
+        {"Ardour's scanner: on and off without a setup, then used as usual",
+         {C::Arrange, C::On, C::Off, C::Setup, C::On, C::Start, C::Play, C::Stop, C::Off}},
+        {"Carla, a plug-in added, then its state loaded",
+         {C::Setup, C::Setup, C::On, C::Start, C::State, C::ControllerEnd, C::Play, C::Stop,
+          C::Off}},
+        {"Carla, a project loaded",
+         {C::Setup, C::Setup, C::State, C::ControllerEnd, C::On, C::Start, C::Play, C::Stop,
+          C::Off}},
+        {"Carla, the engine's rate changed",
+         {C::SetupFirst, C::On, C::Start, C::Stop, C::Off, C::Setup, C::On, C::Start, C::State,
+          C::ControllerEnd, C::Play}},
+        {"Ardour, a plug-in added, then a session's state loaded",
+         {C::Sync, C::Setup, C::Buses, C::Arrange, C::On, C::Start, C::Stop, C::Off, C::State,
+          C::ToController, C::ControllerOwn, C::On, C::Start, C::Play, C::Stop, C::Off}},
+        {"Ardour, a session loaded, then the block size changed",
+         {C::Sync, C::SetupFirst, C::Buses, C::Arrange, C::State, C::ToController, C::ControllerOwn,
+          C::On, C::Start, C::Stop, C::Off, C::Setup, C::On, C::Start, C::Play}},
+        {"Qtractor",
+         {C::Setup, C::Buses, C::State, C::On, C::Start, C::Play, C::Stop, C::Off, C::Off}},
+        {"JUCE's host (Tracktion Waveform, Element, pluginval ...)",
+         {C::Sync, C::SetupFirst, C::Setup, C::Arrange, C::Buses, C::On, C::Start, C::State,
+          C::ToController, C::ControllerOwn, C::Stop, C::Off, C::On, C::Start, C::Play, C::Stop,
+          C::Off}},
+        {"Audacity",
+         {C::SetupFirst, C::Buses, C::Arrange, C::Sync, C::Setup, C::Buses, C::Arrange, C::State,
+          C::ToController, C::ControllerOwn, C::On, C::Start, C::Flush, C::Play, C::Flush, C::Stop,
+          C::Off}},
+        {"sushi (Elk Audio OS)",
+         {C::Buses, C::Sync, C::Setup, C::Arrange, C::On, C::Start, C::ToController, C::State,
+          C::Play, C::Stop, C::Off}},
+        {"set up again while on, not processing (no host known to do it)",
+         {C::SetupFirst, C::On, C::Setup, C::Start, C::State, C::Play}},
     };
+    const vsthost::StereoAudio usual = run(kUsual, nullptr);
+    const vsthost::StereoAudio usualWithoutState = run(kUsualWithoutState, nullptr);
+    ASSERT_TRUE(sameSamples(usual.left, usualWithoutState.left))
+        << "a state restored and the same values sent with the first block sound alike";
     for (const Order& order : orders) {
         SCOPED_TRACE(order.host);
-        const vsthost::StereoAudio got = run(order.calls);
-        EXPECT_TRUE(sameSamples(got.left, expected.left));
-        EXPECT_TRUE(sameSamples(got.right, expected.right));
+        std::vector<uint8_t> stateAfter;
+        const vsthost::StereoAudio got = run(order.calls, &stateAfter);
+        EXPECT_TRUE(sameSamples(got.left, usual.left));
+        EXPECT_TRUE(sameSamples(got.right, usual.right));
+        if (restoresState(order.calls)) {
+            EXPECT_EQ(stateAfter, saved);
+        }
     }
 }
 

@@ -171,6 +171,43 @@ TEST_F(Vst3ModuleChecks, OddBlocksAndSilenceFlags) {
     EXPECT_EQ(vst3->lastSilenceFlags & 1u, 0u);
 }
 
+// Blocks before the instance is switched on, which the interface does not allow, are answered
+// as not initialized and are silent, set up or not; the changes they bring count. Switched on
+// afterwards, the instance sounds as one that never had them.
+TEST_F(Vst3ModuleChecks, BlocksBeforeSwitchingOnAreSilent) {
+    const vsthost::StereoAudio input = testSignal(4 * kBlock);
+    vsthost::StereoAudio out = input;
+    const auto block = [&](vst3host::Vst3Instance& instance, int32_t b) {
+        const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+        return instance.process(&input.left[at], &input.right[at], &out.left[at], &out.right[at],
+                                kBlock);
+    };
+    vst3->queueChange(6, 0.8);
+    EXPECT_EQ(vst3->process(nullptr, nullptr, nullptr, nullptr, 0), vst3::kNotInitialized);
+    EXPECT_FLOAT_EQ(static_cast<float>(vst3->controller->getParamNormalized(6)), 0.8f);
+    EXPECT_EQ(block(*vst3, 0), vst3::kNotInitialized);
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, kRate};
+    ASSERT_EQ(vst3->processor->setupProcessing(setup), vst3::kResultOk);
+    EXPECT_EQ(block(*vst3, 1), vst3::kNotInitialized);
+    EXPECT_EQ(vst3->lastSilenceFlags, 3u);
+    for (std::size_t i = 0; i < 2 * kBlock; ++i) {
+        ASSERT_EQ(out.left[i], 0.0f) << i;
+        ASSERT_EQ(out.right[i], 0.0f) << i;
+    }
+
+    ASSERT_TRUE(vst3->start(kRate, kBlock));
+    block(*vst3, 2);
+    block(*vst3, 3);
+    const std::vector<float> late(out.left.begin() + 2 * kBlock, out.left.end());
+    auto fresh = makeVst3();
+    fresh->queueChange(6, 0.8);
+    ASSERT_TRUE(fresh->start(kRate, kBlock));
+    block(*fresh, 2);
+    block(*fresh, 3);
+    EXPECT_TRUE(
+        sameSamples(late, std::vector<float>(out.left.begin() + 2 * kBlock, out.left.end())));
+}
+
 // The host that set a program hears of the new values from the next block's output changes,
 // never through restartComponent from inside its own call (a host may hold the lock that
 // restartComponent takes while it sets the program).

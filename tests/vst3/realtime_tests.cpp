@@ -53,6 +53,29 @@ TEST_F(Vst3Realtime, ProcessAllocatesNothing) {
     EXPECT_EQ(counts.frees, 0u);
 }
 
+// Neither a block before switching on nor the first block after a new setup while switched on
+// prepares the core on the audio thread: the one is silent, the other was prepared for by the
+// setup itself.
+TEST_F(Vst3Realtime, BlocksAroundSetupsAllocateNothing) {
+    std::vector<float> in(kBlock, 0.25f), left(kBlock), right(kBlock);
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, kRate};
+    const realtime_test::AllocationCounts before = realtime_test::countAllocations([&] {
+        vst3->process(in.data(), in.data(), left.data(), right.data(), kBlock);
+        vst3->processor->setupProcessing(setup);
+        vst3->process(in.data(), in.data(), left.data(), right.data(), kBlock);
+    });
+    EXPECT_EQ(before.allocations, 0u);
+
+    ASSERT_EQ(vst3->component->setActive(1), vst3::kResultOk);
+    vst3->process(in.data(), in.data(), left.data(), right.data(), kBlock);
+    vst3::ProcessSetup faster{vst3::kRealtime, vst3::kSample32, 2 * kBlock, 2 * kRate};
+    ASSERT_EQ(vst3->processor->setupProcessing(faster), vst3::kResultOk);
+    const realtime_test::AllocationCounts after = realtime_test::countAllocations(
+        [&] { vst3->process(in.data(), in.data(), left.data(), right.data(), kBlock); });
+    EXPECT_EQ(after.allocations, 0u);
+    vst3->component->setActive(0);
+}
+
 } // namespace
 
 } // namespace kravlon_vst3_test
