@@ -43,10 +43,11 @@ Kravlon is a distortion with sixteen effects, from soft clipping, tube and tape 
 to wave folding, bit and rate reduction, an octave-down voice, a tempo-synced stutter and a
 blown speaker. It runs one effect, or several in series, with automatic make-up gain and a
 soft output limiter, and ships with 32 factory programs. This package installs the VST 2
-module kravlon.so into /usr/lib/vst, the VST 3 bundle kravlon.vst3 into /usr/lib/vst3 and
-the LV2 bundle kravlon.lv2 into /usr/lib/lv2, where Linux hosts look for plug-ins. The LV2
-and VST 3 bundles hold the plug-in's own editor, a separate library drawn with cairo on X11
-that hosts load only to show it.")
+module kravlon.so into /usr/lib/vst, the VST 3 bundle kravlon.vst3 into /usr/lib/vst3, the
+LV2 bundle kravlon.lv2 into /usr/lib/lv2 and the CLAP plug-in kravlon.clap into
+/usr/lib/clap, where Linux hosts look for plug-ins. The LV2 and VST 3 bundles hold the
+plug-in's own editor, a separate library drawn with cairo on X11 that hosts load only to show
+it.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kravlon-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "kravlon (= ${PROJECT_VERSION})")

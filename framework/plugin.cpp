@@ -28,11 +28,18 @@ bool Plugin::formatParameter(int32_t, std::string&, float) { return false; }
 int32_t Plugin::addParameter(const ParamSpec& descriptor) {
     auto cell =
         std::make_unique<std::atomic<float>>(descriptor.plainToNormalized(descriptor.defaultValue));
-    params.push_back(descriptor);
+    modulationOffsets.push_back(0.0f);
+    try {
+        params.push_back(descriptor);
+    } catch (...) {
+        modulationOffsets.pop_back();
+        throw;
+    }
     try {
         values.push_back(std::move(cell));
     } catch (...) {
         params.pop_back();
+        modulationOffsets.pop_back();
         throw;
     }
     return parameterCount() - 1;
@@ -71,14 +78,43 @@ void Plugin::setParameterPlain(int32_t index, float plain) {
 }
 
 // Any thread; no allocation.
-float Plugin::plainValue(int32_t index) const {
+float Plugin::storedPlainValue(int32_t index) const {
     const auto i = static_cast<std::size_t>(index);
     return params[i].normalizedToPlain(values[i]->load(std::memory_order_relaxed));
 }
 
+// The audio thread, or a thread that owns the processing; no allocation. Without modulation the
+// stored value exactly.
+float Plugin::plainValue(int32_t index) const {
+    const float stored = storedPlainValue(index);
+    const float offset = modulationOffsets[static_cast<std::size_t>(index)];
+    if (offset == 0.0f) {
+        return stored;
+    }
+    const ParamSpec& descriptor = params[static_cast<std::size_t>(index)];
+    const float low = std::fmin(descriptor.minValue, descriptor.maxValue);
+    const float high = std::fmax(descriptor.minValue, descriptor.maxValue);
+    const float moved = stored + offset;
+    return moved < low ? low : (moved > high ? high : moved);
+}
+
+void Plugin::setModulation(int32_t index, float plainOffset) {
+    if (index < 0 || index >= parameterCount() || !std::isfinite(plainOffset)) {
+        return;
+    }
+    modulationOffsets[static_cast<std::size_t>(index)] = plainOffset;
+}
+
+float Plugin::modulation(int32_t index) const {
+    if (index < 0 || index >= parameterCount()) {
+        return 0.0f;
+    }
+    return modulationOffsets[static_cast<std::size_t>(index)];
+}
+
 // Main thread; allocates the text.
 std::string Plugin::parameterText(int32_t index) {
-    return parameterTextFor(index, plainValue(index));
+    return parameterTextFor(index, storedPlainValue(index));
 }
 
 // Main thread; allocates the text. What the hook wrote is discarded when it declines.

@@ -59,10 +59,22 @@ public:
     void setParameter(int32_t index, float normalized);
     float getParameter(int32_t index) const;
     void setParameterPlain(int32_t index, float plain);
-    float plainValue(int32_t index) const;    // valid index only
+    // The plain value processing works with: the stored value, moved by the parameter's
+    // modulation within its range. Valid index only; no allocation.
+    float plainValue(int32_t index) const;
+    // The plain value as stored, saved and shown, without modulation. Valid index only.
+    float storedPlainValue(int32_t index) const;
     std::string parameterText(int32_t index); // valid index only; main thread
     // The text of any plain value of a valid index, as parameterText shows the current one.
     std::string parameterTextFor(int32_t index, float plain); // main thread
+
+    // Modulation: an offset in plain units on top of a parameter's stored value, as a host's
+    // modulator sets it, heard through plainValue until it is set again. The stored value, the
+    // one hosts read and save, stays as it was. Audio thread, or the main thread while not
+    // processing; no allocation. An index out of range or an offset that is not finite is
+    // ignored; 0 ends the modulation.
+    void setModulation(int32_t index, float plainOffset);
+    float modulation(int32_t index) const; // 0 for an index out of range
 
     // Program bank, filled by the product's constructor and never changed after it; selection
     // from the main thread, counts, names and the current number from any thread.
@@ -138,6 +150,7 @@ protected:
     std::atomic<bool> resetRequested{false};
     MidiQueue midiInQueue;
     std::atomic<bool> bypassRequest{false};
+    std::vector<float> modulationOffsets; // one per parameter, plain units
 };
 
 } // namespace plx

@@ -277,6 +277,10 @@ void writeLevelPort(std::ostream& out, uint32_t index, const FixedPort& port) {
         << "    ]";
 }
 
+// LV2 hosts take an odd minor version for a development build. Every release of the product
+// has an even one, twice the product's minor version, so that later releases stay greater.
+int32_t lv2MinorVersion(const ProductVersion& version) { return 2 * version.minor; }
+
 } // namespace
 
 std::string presetUri(const BundleIdentity& identity, const std::string& name) {
@@ -323,7 +327,7 @@ void writeDescription(std::ostream& out, const Plugin& plugin, const BundleIdent
         << "    doap:maintainer [\n"
         << "        foaf:name " << quoted(plugin.info.vendor) << "\n"
         << "    ] ;\n"
-        << "    lv2:minorVersion " << version.minor << " ;\n"
+        << "    lv2:minorVersion " << lv2MinorVersion(version) << " ;\n"
         << "    lv2:microVersion " << version.micro << " ;\n"
         << "    mod:brand " << quoted(identity.brand) << " ;\n"
         << "    mod:label " << quoted(identity.label) << " ;\n"

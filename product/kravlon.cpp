@@ -18,7 +18,7 @@ plx::PluginInfo makeInfo() {
     info.name = "Kravlon";
     info.vendor = "MORVANTIK";
     info.uniqueId = 0x5A71376B; // 'Zq7k'
-    info.version = 1400;
+    info.version = 1500;
     info.isSynth = false;
     info.numInputs = 2;
     info.numOutputs = 2;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built plug-in module: its only defined exported dynamic symbols are its entry points
-# (VSTPluginMain unless others are named: lv2_descriptor for the LV2 module, and
-# GetPluginFactory,ModuleEntry,ModuleExit for the VST 3 module), and it
+# (VSTPluginMain unless others are named: lv2_descriptor for the LV2 module,
+# GetPluginFactory,ModuleEntry,ModuleExit for the VST 3 module and clap_entry for the CLAP
+# module), and it
 # needs nothing but the C library, the C math library and the target's dynamic loader; on ARM,
 # also that no fused multiply-add is a library call.
 # Works for every ELF target we build, since readelf reads foreign architectures.

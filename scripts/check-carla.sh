@@ -2,10 +2,10 @@
 # Runs the plug-in in Carla, built from ../shared/hosts/ (once per machine, see
 # scripts/lib/hosts.sh):
 # - Carla's scanner, carla-discovery-native, built for the preset's target (run under qemu for
-#   the ARM presets), on kravlon.so, kravlon.vst3 and kravlon.lv2: each must show one plug-in,
-#   Kravlon by MORVANTIK, with 2 audio inputs and 2 outputs and its parameter count (VST 2 and
-#   VST 3 20, LV2 21: the twenty and "Enabled"; Carla's VST 3 scanner leaves the program-change
-#   and bypass parameters out).
+#   the ARM presets), on kravlon.so, kravlon.vst3, kravlon.lv2 and kravlon.clap: each must show
+#   one plug-in, Kravlon by MORVANTIK, with 2 audio inputs and 2 outputs and its parameter count
+#   (VST 2, VST 3 and CLAP 20, LV2 21: the twenty and "Enabled"; Carla's VST 3 scanner leaves
+#   the program-change and bypass parameters out, its CLAP scanner the bypass).
 # - For x86_64, unless --scan-only, Carla's backend on JACK's dummy back end under a private
 #   server name with each format (tests/hosts/carla_check.py).
 # Usage: scripts/check-carla.sh [--scan-only] [preset]   (default: x86_64)
@@ -27,7 +27,9 @@ render_tool=$repo/build/x86_64/host/kravlon-render
 vst2_module=$build/product/kravlon.so
 vst3_bundle=$build/bundles/kravlon.vst3
 lv2_bundle=$build/bundles/kravlon.lv2
-for file in "$vst2_module" "$lv2_bundle/kravlon.so" "$vst3_bundle/Contents/Resources/moduleinfo.json"; do
+clap_module=$build/bundles/kravlon.clap
+for file in "$vst2_module" "$lv2_bundle/kravlon.so" "$vst3_bundle/Contents/Resources/moduleinfo.json" \
+    "$clap_module"; do
     [[ -f $file ]] || { echo "check-carla: FAIL: $file is missing: build the $preset preset first" >&2; exit 1; }
 done
 case $preset in
@@ -54,18 +56,19 @@ cleanup() {
 }
 trap cleanup EXIT
 cp "$vst2_module" "$scan/kravlon.so"
-cp -r "$vst3_bundle" "$lv2_bundle" "$scan/"
+cp -r "$vst3_bundle" "$lv2_bundle" "$clap_module" "$scan/"
 
 failures=0
 echo "check-carla: $preset: Carla's scanner $(basename "$(dirname "$carla")")${runner:+ under ${runner[0]}}"
-declare -A parameters=([vst2]=20 [vst3]=20 [lv2]=21)
+declare -A parameters=([vst2]=20 [vst3]=20 [lv2]=21 [clap]=20)
 # Output parameters: the LV2 module's two level meters for its editor.
-declare -A parameter_outputs=([vst2]=0 [vst3]=0 [lv2]=2)
-for format in vst2 vst3 lv2; do
+declare -A parameter_outputs=([vst2]=0 [vst3]=0 [lv2]=2 [clap]=0)
+for format in vst2 vst3 lv2 clap; do
     case $format in
         vst2) target=$scan/kravlon.so ;;
         vst3) target=$scan/kravlon.vst3 ;;
         lv2) target=$scan/kravlon.lv2 ;;
+        clap) target=$scan/kravlon.clap ;;
     esac
     output=$(timeout 300 "${runner[@]}" "$carla/carla-discovery-native" "$format" "$target" 2>&1 || true)
     field() { sed -n "s/^carla-discovery::$1::\(.*\)$/\1/p" <<<"$output" | tr '\n' ' ' | sed 's/ $//'; }
@@ -96,8 +99,9 @@ if [[ $preset == x86_64 && $scan_only == 0 ]]; then
     echo "check-carla: Carla's backend on JACK's dummy back end at $rate Hz, $period frames"
     # Only our bundles on Carla's paths.
     if ! LV2_PATH=$work/lv2 VST3_PATH=$work/none VST_PATH=$work/none LADSPA_PATH=$work/none \
+        CLAP_PATH=$work/none \
         timeout 900 python3 "$repo/tests/hosts/carla_check.py" --carla "$carla" --vst2 "$vst2_module" \
-        --vst3 "$vst3_bundle" --lv2-path "$work/lv2" --take "$take_tool" \
+        --vst3 "$vst3_bundle" --lv2-path "$work/lv2" --clap "$clap_module" --take "$take_tool" \
         --render "$render_tool" --work "$work" --rate "$rate" --period "$period" \
         2> >(grep -v 'loaded successfully' >"$work/carla.log"); then
         tail -n 20 "$work/carla.log" >&2 || true

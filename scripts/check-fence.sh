@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the layers apart. Fails when
-#   - framework/, grid/ or product/ includes a format shell (our vst2/, lv2/, vst3/ folders or
-#     the LV2 headers), or a shipped module's entry code (modules/);
+#   - framework/, grid/ or product/ includes a format shell (our vst2/, lv2/, vst3/ and clap/
+#     folders or the LV2 headers), or a shipped module's entry code (modules/);
 #   - a format shell includes another format's shell, the grid, the product or modules/;
 #   - given a build folder, a built module holds code of another format: any symbol that
 #     another format's shell library defines, or a name in another format's namespace.
@@ -12,24 +12,26 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The format shells, and how an include of each is spelled: our folder in quotes, or the
 # format's own headers in angle brackets.
-shells=(vst2 lv2 vst3)
+shells=(vst2 lv2 vst3 clap)
 declare -A include_pattern=(
     [vst2]='#[[:space:]]*include[[:space:]]*"vst2/'
     [lv2]='#[[:space:]]*include[[:space:]]*("lv2/|<lv2/)'
     [vst3]='#[[:space:]]*include[[:space:]]*"vst3/'
+    [clap]='#[[:space:]]*include[[:space:]]*"clap/'
 )
 # The built module of each format, its shell library and what names only that format's code
 # carries; all relative to a build folder (a pattern: the VST 3 module sits in its target's
 # folder of the bundle).
 declare -A module_file=([vst2]=product/kravlon.so [lv2]=bundles/kravlon.lv2/kravlon.so
-                        [vst3]='bundles/kravlon.vst3/Contents/*-linux/kravlon.so')
+                        [vst3]='bundles/kravlon.vst3/Contents/*-linux/kravlon.so'
+                        [clap]=bundles/kravlon.clap)
 declare -A shell_library=([vst2]=vst2/libkravlon_vst2.a [lv2]=lv2/libkravlon_lv2.a
-                          [vst3]=vst3/libkravlon_vst3.a)
+                          [vst3]=vst3/libkravlon_vst3.a [clap]=clap/libkravlon_clap.a)
 declare -A own_names=([vst2]='vst2::|VSTPluginMain' [lv2]='plx::lv2::|lv2_descriptor'
-                      [vst3]='vst3::|GetPluginFactory')
+                      [vst3]='vst3::|GetPluginFactory' [clap]='clap::|clap_entry')
 
 # A shell library's own code, as opposed to the standard library's templates it instantiates.
-own_code='plx::|vst2::|vst3::|lv2|LV2'
+own_code='plx::|vst2::|vst3::|clap::|lv2|LV2'
 
 failures=()
 

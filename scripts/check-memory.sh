@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Loads the built x86_64 modules under valgrind the way hosts do: the host-level tests, the
-# VST 3 suite (the bundle through our VST 3 host), the describe tool, and the render tool saving
-# a program file and a state, rendering the demo signal into FLAC through the program file,
-# rendering that FLAC file through the state at a tempo, and rendering it through the VST 3
-# bundle (from the program file) and the LV2 bundle (a program and a state saved). Fails on any
-# memory error and on memory a module or a tool leaks for good.
+# VST 3 suite (the bundle through our VST 3 host), the CLAP suite (kravlon.clap through our CLAP
+# host), the describe tool, and the render tool saving a program file and a state, rendering
+# the demo signal into FLAC through the program file, rendering that FLAC file through the
+# state at a tempo, and rendering it through the VST 3 bundle (from the program file) and the
+# LV2 bundle (a program and a state saved). Fails on any memory error and on memory a module or
+# a tool leaks for good.
 # Usage: scripts/check-memory.sh [build-dir]   (default: build/x86_64)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,6 +28,7 @@ memcheck "$build/tests/host_tests"
 # The VST 3 bundle through our VST 3 host; the allocation counter replaces malloc as valgrind
 # does, and the all-programs render adds nothing the other renders do not cover here.
 memcheck "$build/tests/vst3_tests" --gtest_filter='-Vst3Realtime.*:Vst3RenderEquivalence.EveryProgram*'
+memcheck "$build/tests/clap_tests" --gtest_filter='-ClapRealtime.*:ClapRenderEquivalence.EveryProgram*'
 memcheck "$build/host/kravlon-describe" "$build/product/kravlon.so"
 plugin=(--plugin "$build/product/kravlon.so")
 memcheck "$render_tool" "${plugin[@]}" --program 20 --fxp-out "$scratch/program.fxp" \

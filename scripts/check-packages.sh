@@ -128,8 +128,8 @@ check_preset() {
     [[ -f $build/bundles/kravlon.lv2/kravlon-editor.so ]] &&
         editors=(./usr/lib/lv2/kravlon.lv2/kravlon-editor.so "${vst3_module%/*}/kravlon-editor.so")
     check_package "$plugin_deb" kravlon "$version" "$arch" "$machine" \
-        '^\./usr/lib/(vst|vst3|lv2)/' ./usr/lib/vst/kravlon.so "$vst3_module" "${editors[@]}" ||
-        return
+        '^\./usr/lib/(vst|vst3|lv2|clap)/' ./usr/lib/vst/kravlon.so "$vst3_module" \
+        ./usr/lib/clap/kravlon.clap "${editors[@]}" || return
     grep -qxF ./usr/lib/vst3/kravlon.vst3/Contents/Resources/moduleinfo.json \
         <<<"$(dpkg-deb --contents "$plugin_deb" | awk '{print $6}')" ||
         fail "$plugin_deb: lacks the VST 3 bundle's moduleinfo.json"
@@ -152,7 +152,8 @@ check_preset() {
     local depends needed declared
     depends=$(dpkg-deb -f "$plugin_deb" Depends)
     needed=$( (glibc_needed "$build/product/kravlon.so"
-        glibc_needed "$scratch/unpacked/kravlon_${version}_$arch/$vst3_module") | sort -V | tail -n 1)
+        glibc_needed "$scratch/unpacked/kravlon_${version}_$arch/$vst3_module"
+        glibc_needed "$build/bundles/kravlon.clap") | sort -V | tail -n 1)
     declared=$(minimum_of libc6 "$depends")
     if [[ -z $declared ]] || ! dpkg --compare-versions "$declared" ge "$needed"; then
         fail "$plugin_deb: Depends '$depends' does not cover the module's GLIBC_$needed"
@@ -243,6 +244,8 @@ check_installed() {
     cmp -s /usr/lib/vst3/kravlon.vst3/Contents/x86_64-linux/kravlon.so \
         "$build/bundles/kravlon.vst3/Contents/x86_64-linux/kravlon.so" ||
         fail "the installed VST 3 bundle does not hold the build tree's module"
+    cmp -s /usr/lib/clap/kravlon.clap "$build/bundles/kravlon.clap" ||
+        fail "the installed /usr/lib/clap/kravlon.clap is not the build tree's module"
 }
 
 for preset in "${presets[@]}"; do

@@ -56,9 +56,11 @@ for preset in "${presets[@]}"; do
         step "$preset" check-vst3so bash scripts/check-binary.sh \
             "$(find build/"$preset"/bundles/kravlon.vst3/Contents -path '*-linux/kravlon.so' -type f)" \
             GetPluginFactory,ModuleEntry,ModuleExit
+        step "$preset" check-clap bash scripts/check-binary.sh \
+            "build/$preset/bundles/kravlon.clap" clap_entry
         step "$preset" fence bash scripts/check-fence.sh "build/$preset"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
-        # Carla's scanner on the target's three modules (under qemu for ARM); for x86_64 also
+        # Carla's scanner on the target's four modules (under qemu for ARM); for x86_64 also
         # Carla's backend, and mod-host with the LV2 bundle.
         if [[ $preset == x86_64 ]]; then
             step "$preset" carla bash scripts/check-carla.sh "$preset"

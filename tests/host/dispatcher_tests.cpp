@@ -45,7 +45,7 @@ TEST_F(DispatcherAnswers, PlainOpcodesAnswerAndChangeNothing) {
     const std::vector<uint8_t> before = plugin->getChunk();
     const Answer answers[] = {
         {vst2::effGetVstVersion, 0, 2400},
-        {vst2::effGetVendorVersion, 0, 1400},
+        {vst2::effGetVendorVersion, 0, 1500},
         {vst2::effGetPlugCategory, 0, 1},
         {vst2::effSetProcessPrecision, 0, 1},
         {vst2::effSetProcessPrecision, 1, 0},

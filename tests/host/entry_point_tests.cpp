@@ -31,7 +31,7 @@ TEST_F(EntryPointTest, RecordDescribesTheProduct) {
     EXPECT_EQ(record.magic, 0x56737450);
     EXPECT_EQ(record.flags, 0x30);
     EXPECT_EQ(record.uniqueID, 0x5A71376B);
-    EXPECT_EQ(record.version, 1400);
+    EXPECT_EQ(record.version, 1500);
     EXPECT_EQ(record.initialDelay, 0);
     EXPECT_EQ(record.numInputs, 2);
     EXPECT_EQ(record.numOutputs, 2);

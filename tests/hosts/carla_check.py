@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Runs each of the VST 2 module, the VST 3 bundle and the LV2 bundle in Carla's backend
-(libcarla_standalone2.so, driven through Carla's own Python bindings of its C API) on a JACK
-server that is already running (JACK_DEFAULT_SERVER), and checks what a Carla user meets: the
-plug-in loads; every parameter's name, range, default and text; "Effect" stepped by Carla's own
-step shows the sixteen effects in order; the programs by name with their values; a saved
-state loaded into a fresh instance gives the same values and the same samples; ten rounds of
-adding and removing; and renders through Carla equal kravlon-render's sample for sample.
+"""Runs each of the VST 2 module, the VST 3 bundle, the LV2 bundle and the CLAP module in
+Carla's backend (libcarla_standalone2.so, driven through Carla's own Python bindings of its C
+API) on a JACK server that is already running (JACK_DEFAULT_SERVER), and checks what a Carla
+user meets: the plug-in loads; every parameter's name, range, default and text; "Effect"
+stepped by Carla's own step shows the sixteen effects in order; the programs by name with their
+values; a saved state loaded into a fresh instance gives the same values and the same samples;
+ten rounds of adding and removing; and renders through Carla equal kravlon-render's sample for
+sample.
 
-  carla_check.py --carla DIR --vst2 FILE --vst3 DIR --lv2-path DIR --take TOOL \
+  carla_check.py --carla DIR --vst2 FILE --vst3 DIR --lv2-path DIR --clap FILE --take TOOL \
                  --render TOOL --work DIR --rate HZ --period FRAMES
 
 --carla holds libcarla_standalone2.so and python/ (Carla's bindings); --lv2-path holds
@@ -58,6 +59,7 @@ class Reference:
         rows = self.run("--list-params").splitlines()[1:]
         self.params = [row.split("\t") for row in rows]
         self.names = [p[1] for p in self.params]
+        self.units = [p[3] for p in self.params]
         self.programs = [row.split("\t", 1)[1] for row in
                          self.run("--list-programs").splitlines()[1:]]
 
@@ -132,7 +134,8 @@ class Checks:
         cb = self.cb
         return [Format("VST 2", cb.PLUGIN_VST2, self.args.vst2, "", 20, True),
                 Format("VST 3", cb.PLUGIN_VST3, self.args.vst3, "", 22, False),
-                Format("LV2", cb.PLUGIN_LV2, "", "urn:morvantik:kravlon", 23, False)]
+                Format("LV2", cb.PLUGIN_LV2, "", "urn:morvantik:kravlon", 23, False),
+                Format("CLAP", cb.PLUGIN_CLAP, self.args.clap, "com.morvantik.kravlon", 21, False)]
 
     def idle(self, seconds=0.1):
         end = time.time() + seconds
@@ -218,11 +221,18 @@ class Checks:
             text = self.text_of(fmt, pid, index, value)
             if fmt.ptype == self.cb.PLUGIN_LV2 and index not in (1, 2):
                 text = None  # Carla shows the number; LV2 has texts for enumerations only
-            if text is not None and text != texts[index]:
-                wrong.append("%s shows %r, not %r" % (name, text, texts[index]))
+            wanted = texts[index]
+            if fmt.ptype == self.cb.PLUGIN_CLAP and self.reference.units[index]:
+                wanted += " " + self.reference.units[index]  # CLAP texts carry their unit
+            if text is not None and text != wanted:
+                wrong.append("%s shows %r, not %r" % (name, text, wanted))
         if fmt.ptype == self.cb.PLUGIN_LV2:
             name = self.host.get_parameter_info(pid, 20)["name"]
             if name != "Enabled":
+                wrong.append("20 is named %r" % name)
+        if fmt.ptype == self.cb.PLUGIN_CLAP:
+            name = self.host.get_parameter_info(pid, 20)["name"]
+            if name != "Bypass":
                 wrong.append("20 is named %r" % name)
         self.report.check("params", not wrong,
                           "%s: the 20 parameters' names, ranges, defaults and texts"
@@ -252,6 +262,12 @@ class Checks:
             # Carla's VST 3 host lists no programs (its program support is unfinished) and
             # hides the program-change parameter; the state check covers the chunk instead.
             self.report.check("programs", True, "%s: Carla offers no VST 3 programs (%d)"
+                              % (fmt.name, count))
+            return
+        if fmt.ptype == self.cb.PLUGIN_CLAP:
+            # Carla's CLAP host lists no programs: it reads neither presets nor their
+            # discovery factory (tests/clap/ checks the module's 32 through our CLAP host).
+            self.report.check("programs", count == 0, "%s: Carla offers no CLAP programs (%d)"
                               % (fmt.name, count))
             return
         names = [self.host.get_program_name(pid, i) for i in range(count)]
@@ -351,7 +367,8 @@ class Checks:
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--carla", "--vst2", "--vst3", "--lv2-path", "--take", "--render", "--work"):
+    for option in ("--carla", "--vst2", "--vst3", "--lv2-path", "--clap", "--take", "--render",
+                   "--work"):
         parser.add_argument(option, required=True)
     parser.add_argument("--rate", type=int, required=True, help="JACK's sample rate")
     parser.add_argument("--period", type=int, required=True, help="JACK's period, in frames")

@@ -116,7 +116,7 @@ TEST_F(Description, IdentityIsWhatTheBoardsAndHostsShow) {
     };
     const Expected expected[] = {
         {uri(kDoap, "name"), "Kravlon"},  {uri(kMod, "brand"), "MORVANTIK"},
-        {uri(kMod, "label"), "Kravlon"},  {uri(kLv2, "minorVersion"), "4"},
+        {uri(kMod, "label"), "Kravlon"},  {uri(kLv2, "minorVersion"), "10"},
         {uri(kLv2, "microVersion"), "0"},
     };
     for (const Expected& e : expected) {

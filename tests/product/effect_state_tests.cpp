@@ -97,7 +97,7 @@ TEST(EffectState, DescriptionAndProgramsAtConstruction) {
     EXPECT_STREQ("MORVANTIK", info.vendor);
     EXPECT_EQ(0x5A71376B, info.uniqueId);
     EXPECT_EQ(('Z' << 24) | ('q' << 16) | ('7' << 8) | 'k', info.uniqueId);
-    EXPECT_EQ(1400, info.version);
+    EXPECT_EQ(1500, info.version);
     EXPECT_FALSE(info.isSynth);
     EXPECT_EQ(2, info.numInputs);
     EXPECT_EQ(2, info.numOutputs);

@@ -1,0 +1,47 @@
+// The CLAP module's export: clap_entry, through which hosts reach the plug-in factory and the
+// preset-discovery factory. One plug-in, whose id is fixed forever: hosts find Kravlon in their
+// projects by it. The README states it.
+#include "clap/clap_factory.h"
+#include "clap/clap_interface.h"
+#include "modules/kravlon_factory.h"
+
+#ifndef KRAVLON_VERSION_TEXT
+#error "KRAVLON_VERSION_TEXT must give the product's version"
+#endif
+
+namespace {
+
+constexpr const char* kPluginId = "com.morvantik.kravlon";
+
+const char* const kFeatures[] = {"audio-effect", "distortion", "stereo", nullptr};
+
+const clap::PluginDescriptor kDescriptor{clap::kVersion,
+                                         kPluginId,
+                                         "Kravlon",
+                                         "MORVANTIK",
+                                         "",
+                                         "",
+                                         "",
+                                         KRAVLON_VERSION_TEXT,
+                                         "Stereo multi-algorithm distortion",
+                                         kFeatures};
+
+const clap::PresetProviderDescriptor kPresetProvider{clap::kVersion,
+                                                     "com.morvantik.kravlon.factory-programs",
+                                                     "Kravlon factory programs", "MORVANTIK"};
+
+const plx::ClapProduct kProduct{&kDescriptor, &kPresetProvider, &kravlon_module::makeKravlon};
+
+const plx::ClapFactories factories(kProduct);
+
+// Called once after loading and once before unloading; nothing to set up.
+bool init(const char*) { return true; }
+void deinit() {}
+
+// Any thread; no allocation.
+const void* factory(const char* id) { return factories.factory(id); }
+
+} // namespace
+
+extern "C" __attribute__((visibility("default")))
+const clap::PluginEntry clap_entry{clap::kVersion, init, deinit, factory};
