@@ -1,5 +1,6 @@
 #include "host/plugin_loader.h"
 
+#include "host/clap/hosted_clap.h"
 #include "host/core/parameter_lookup.h"
 #include "host/lv2/hosted_lv2.h"
 #include "host/vst2/hosted_vst2.h"
@@ -30,6 +31,9 @@ hostcore::PluginFormat formatOfPath(const std::string& path) {
     if (endsWith(path, ".lv2")) {
         return hostcore::PluginFormat::Lv2;
     }
+    if (endsWith(path, ".clap")) {
+        return hostcore::PluginFormat::Clap;
+    }
     return hostcore::PluginFormat::Vst2;
 }
 
@@ -45,6 +49,14 @@ std::unique_ptr<hostcore::PluginModule> loadModule(const std::string& path, std:
     }
     case hostcore::PluginFormat::Lv2: {
         auto module = std::make_unique<lv2host::Lv2BundleModule>(path);
+        if (!module->loaded()) {
+            error = module->loadError();
+            return nullptr;
+        }
+        return module;
+    }
+    case hostcore::PluginFormat::Clap: {
+        auto module = std::make_unique<claphost::ClapModule>(path);
         if (!module->loaded()) {
             error = module->loadError();
             return nullptr;

@@ -10,6 +10,8 @@ const char* pluginFormatName(PluginFormat format) {
         return "VST 3";
     case PluginFormat::Lv2:
         return "LV2";
+    case PluginFormat::Clap:
+        return "CLAP";
     }
     return "unknown";
 }

@@ -21,9 +21,9 @@
 
 namespace hostcore {
 
-enum class PluginFormat { Vst2, Vst3, Lv2 };
+enum class PluginFormat { Vst2, Vst3, Lv2, Clap };
 
-// "VST 2", "VST 3", "LV2", for messages.
+// "VST 2", "VST 3", "LV2", "CLAP", for messages.
 const char* pluginFormatName(PluginFormat format);
 
 // The entries of a stepped parameter, numbered first to first + count - 1 as the host shows

@@ -1,7 +1,7 @@
 // kravlon-render: renders audio through the plug-in as a host plays it, in any of the formats
 // the host library has an adapter for: --plugin names a VST 2 module (.so), a VST 3 bundle
-// (.vst3) or an LV2 bundle (.lv2). Every option means the same in each, where the format has
-// the concept (see kUsage).
+// (.vst3), an LV2 bundle (.lv2) or a CLAP module (.clap). Every option means the same in each,
+// where the format has the concept (see kUsage).
 //
 //   kravlon-render                                every factory program on the demo signal
 //   kravlon-render --all-effects                  every effect alone at mix 100
@@ -81,8 +81,9 @@ const char* const kUsage =
     "  --tail SECONDS         silence rendered after the input (default: the plug-in's tail;\n"
     "                         none through LV2, which reports no tail)\n"
     "Settings (applied in this order):\n"
-    "  --state-in FILE        load a state chunk saved with --state-out (VST 2, VST 3)\n"
-    "  --fxp-in FILE          load a VST 2 program file (.fxp) of this plug-in (VST 2, VST 3)\n"
+    "  --state-in FILE        load a state chunk saved with --state-out (VST 2, VST 3, CLAP)\n"
+    "  --fxp-in FILE          load a VST 2 program file (.fxp) of this plug-in (VST 2, VST 3,\n"
+    "                         CLAP)\n"
     "  --program N|NAME       select a factory program\n"
     "  --effect N|NAME        run one effect (\"Single\" mode) ...\n"
     "  --mix PERCENT          ... at this amount\n"

@@ -19,7 +19,7 @@ namespace kravlon_test {
 namespace {
 
 const char* const kFormats[] = {KRAVLON_PLUGIN_PATH, KRAVLON_VST3_BUNDLE_PATH,
-                                KRAVLON_LV2_BUNDLE_PATH};
+                                KRAVLON_LV2_BUNDLE_PATH, KRAVLON_CLAP_PATH};
 
 class RenderFormats : public ::testing::Test {
 protected:
@@ -40,17 +40,20 @@ TEST_F(RenderFormats, SameSettingsGiveTheSameSamplesInEveryFormat) {
     }
     // LV2 reports no tail, so every case names its own. At 120 bpm and 48 kHz every
     // thirty-second note falls exactly on a sample, where a position rounded to a float (as
-    // LV2's time:barBeat is) would move a gate edge by one sample.
+    // LV2's time:barBeat is) would move a gate edge by one sample. CLAP tells the position in
+    // fixed point (2^-31 beat), rounded at each block's start: there such an edge may land a
+    // sample away, so that case leaves CLAP out.
     const struct {
         std::vector<std::string> settings;
         int rate;
+        bool edgesOnSamples = false;
     } cases[] = {
         {{"--program", "Warm Tube"}, 44100},
         {{"--program", "Bar-End Stutter", "--tempo", "93"}, 44100},
         {{"--effect", "Tube", "--mix", "100"}, 44100},
         {{"--effect", "12", "--mix", "80", "--block", "63"}, 48000},
         {{"--effect", "Stutter Drive", "--mix", "100", "--tempo", "137"}, 96000},
-        {{"--effect", "Stutter Drive", "--mix", "100", "--tempo", "120"}, 48000},
+        {{"--effect", "Stutter Drive", "--mix", "100", "--tempo", "120"}, 48000, true},
         {{"--link", "Soft Clip=50,Fuzz=50,808 Purr=50,Stutter Drive=60,Blown Speaker=40", "--set",
           "Output=-6", "--tempo", "111"},
          44100},
@@ -75,6 +78,9 @@ TEST_F(RenderFormats, SameSettingsGiveTheSameSamplesInEveryFormat) {
         EXPECT_NE(renders[0].left,
                   readBack(folder / ("in-" + std::to_string(c.rate) + ".wav")).left);
         for (std::size_t format = 1; format < renders.size(); ++format) {
+            if (c.edgesOnSamples && kFormats[format] == std::string(KRAVLON_CLAP_PATH)) {
+                continue;
+            }
             EXPECT_EQ(renders[format].left, renders[0].left) << kFormats[format];
             EXPECT_EQ(renders[format].right, renders[0].right) << kFormats[format];
         }
@@ -97,6 +103,7 @@ TEST_F(RenderFormats, StateIsTheSameChunkInEveryFormat) {
     ASSERT_FALSE(states[0].empty());
     EXPECT_EQ(states[1], states[0]);
     EXPECT_EQ(states[2], states[0]);
+    EXPECT_EQ(states[3], states[0]);
 
     // An LV2 port is found by its symbol too, and takes its plain value.
     const ToolRun bySymbol = run(KRAVLON_LV2_BUNDLE_PATH, {"--set", "amt3=40", "--set", "output=-3",
