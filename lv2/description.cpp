@@ -249,10 +249,10 @@ void writeParameterPort(std::ostream& out, int32_t index, const ParamSpec& descr
 }
 
 // The host's bypass switch, after the parameters.
-void writeEnabledPort(std::ostream& out, int32_t parameterCount) {
+void writeEnabledPort(std::ostream& out) {
     openPort(out, false);
     out << "        a lv2:InputPort, lv2:ControlPort ;\n"
-        << "        lv2:index " << enabledPort(parameterCount) << " ;\n"
+        << "        lv2:index " << kEnabledPort << " ;\n"
         << "        lv2:symbol " << quoted(kEnabledPortInfo.symbol) << " ;\n"
         << "        lv2:name " << quoted(kEnabledPortInfo.name) << " ;\n"
         << "        lv2:default 1 ;\n"
@@ -353,11 +353,11 @@ void writeDescription(std::ostream& out, const Plugin& plugin, const BundleIdent
         writeParameterPort(out, i, plugin.params[static_cast<std::size_t>(i)]);
     }
     out << " ,\n";
-    writeEnabledPort(out, plugin.parameterCount());
+    writeEnabledPort(out);
     out << " ,\n";
-    writeLevelPort(out, inputLevelPort(plugin.parameterCount()), kInputLevelPortInfo);
+    writeLevelPort(out, kInputLevelPort, kInputLevelPortInfo);
     out << " ,\n";
-    writeLevelPort(out, outputLevelPort(plugin.parameterCount()), kOutputLevelPortInfo);
+    writeLevelPort(out, kOutputLevelPort, kOutputLevelPortInfo);
     out << " .\n";
 }
 

@@ -266,14 +266,15 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     default:
         break;
     }
-    const std::size_t parameters = self.parameterPorts.size();
-    if (port >= kFirstParameterPort && port - kFirstParameterPort < parameters) {
-        self.parameterPorts[port - kFirstParameterPort] = static_cast<const float*>(data);
-    } else if (port == enabledPort(static_cast<int32_t>(parameters))) {
+    const int32_t parameter =
+        parameterAtPort(port, static_cast<int32_t>(self.parameterPorts.size()));
+    if (parameter >= 0) {
+        self.parameterPorts[static_cast<std::size_t>(parameter)] = static_cast<const float*>(data);
+    } else if (port == kEnabledPort) {
         self.enabled = static_cast<const float*>(data);
-    } else if (port == inputLevelPort(static_cast<int32_t>(parameters))) {
+    } else if (port == kInputLevelPort) {
         self.inputLevel = static_cast<float*>(data);
-    } else if (port == outputLevelPort(static_cast<int32_t>(parameters))) {
+    } else if (port == kOutputLevelPort) {
         self.outputLevel = static_cast<float*>(data);
     }
 }

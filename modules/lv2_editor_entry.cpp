@@ -129,12 +129,11 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
     }
     const float value = *static_cast<const float*>(buffer);
     const auto parameters = static_cast<int32_t>(ui.model.params().size());
-    if (port >= plx::lv2::kFirstParameterPort && port < plx::lv2::enabledPort(parameters)) {
-        ui.editor->parameterChanged(static_cast<int32_t>(port - plx::lv2::kFirstParameterPort),
-                                    value);
-    } else if (port == plx::lv2::inputLevelPort(parameters) ||
-               port == plx::lv2::outputLevelPort(parameters)) {
-        ui.levels[port - plx::lv2::inputLevelPort(parameters)] = value;
+    const int32_t parameter = plx::lv2::parameterAtPort(port, parameters);
+    if (parameter >= 0) {
+        ui.editor->parameterChanged(parameter, value);
+    } else if (port == plx::lv2::kInputLevelPort || port == plx::lv2::kOutputLevelPort) {
+        ui.levels[port - plx::lv2::kInputLevelPort] = value;
         ui.editor->levelsChanged(ui.levels[0], ui.levels[1]);
     }
 }

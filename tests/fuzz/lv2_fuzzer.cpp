@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     KRAVLON_FUZZ_REQUIRE(handle != nullptr);
     auto& self = *static_cast<plx::lv2::Instance*>(handle);
     const int32_t parameters = self.plugin->parameterCount();
-    const uint32_t portCount = plx::lv2::enabledPort(parameters) + 1;
+    const uint32_t portCount = plx::lv2::portCount(parameters);
 
     std::vector<float> in(2 * kravlon_fuzz::kMaxFrames, 0.25f);
     std::vector<float> out(2 * kravlon_fuzz::kMaxFrames);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         controls[plx::lv2::parameterPort(i)] =
             self.plugin->params[static_cast<std::size_t>(i)].defaultValue;
     }
-    controls[plx::lv2::enabledPort(parameters)] = 1.0f;
+    controls[plx::lv2::kEnabledPort] = 1.0f;
     for (uint32_t port = plx::lv2::kFirstParameterPort; port < portCount; ++port) {
         descriptor->connect_port(handle, port, &controls[port]);
     }
