@@ -3,32 +3,27 @@
 // projects by it. The README states it.
 #include "clap/clap_factory.h"
 #include "clap/clap_interface.h"
+#include "kravlon_identity.h"
 #include "modules/kravlon_factory.h"
 
-#ifndef KRAVLON_VERSION_TEXT
-#error "KRAVLON_VERSION_TEXT must give the product's version"
-#endif
-
 namespace {
-
-constexpr const char* kPluginId = "com.morvantik.kravlon";
 
 const char* const kFeatures[] = {"audio-effect", "distortion", "stereo", nullptr};
 
 const clap::PluginDescriptor kDescriptor{clap::kVersion,
-                                         kPluginId,
-                                         "Kravlon",
-                                         "MORVANTIK",
+                                         kravlon_identity::kClapId,
+                                         kravlon_identity::kName,
+                                         kravlon_identity::kVendor,
                                          "",
                                          "",
                                          "",
-                                         KRAVLON_VERSION_TEXT,
-                                         "Stereo multi-algorithm distortion",
+                                         kravlon_identity::kVersionText,
+                                         kravlon_identity::kSummary,
                                          kFeatures};
 
-const clap::PresetProviderDescriptor kPresetProvider{clap::kVersion,
-                                                     "com.morvantik.kravlon.factory-programs",
-                                                     "Kravlon factory programs", "MORVANTIK"};
+const clap::PresetProviderDescriptor kPresetProvider{
+    clap::kVersion, kravlon_identity::kClapPresetProviderId, "Kravlon factory programs",
+    kravlon_identity::kVendor};
 
 const plx::ClapProduct kProduct{&kDescriptor, &kPresetProvider, &kravlon_module::makeKravlon};
 

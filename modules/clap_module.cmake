@@ -7,7 +7,6 @@ set(KRAVLON_CLAP_PATH ${KRAVLON_CLAP_DIR}/kravlon.clap PARENT_SCOPE)
 kravlon_add_module(kravlon_clap_module ${CMAKE_CURRENT_SOURCE_DIR}/clap_entry.cpp
                    ${PROJECT_SOURCE_DIR}/cmake/kravlon_clap.map kravlon::clap ${KRAVLON_CLAP_DIR})
 set_target_properties(kravlon_clap_module PROPERTIES SUFFIX ".clap")
-target_compile_definitions(kravlon_clap_module PRIVATE KRAVLON_VERSION_TEXT="${PROJECT_VERSION}")
 
 # Where CLAP hosts look on Linux: <prefix>/lib/clap/.
 install(TARGETS kravlon_clap_module LIBRARY DESTINATION lib/clap COMPONENT plugin)

@@ -2,23 +2,23 @@
 // The URI and the preset URIs derived from it are fixed forever: host sessions name them.
 #pragma once
 
+#include "kravlon_identity.h"
 #include "lv2/description.h"
 
 inline constexpr plx::lv2::BundleIdentity kKravlonBundle = {
-    "urn:morvantik:kravlon",
+    kravlon_identity::kLv2Uri,
     "kravlon.so",
     "kravlon.ttl",
     "presets.ttl",
-    "Stereo multi-algorithm distortion: sixteen effects, alone or linked in series, each with "
-    "automatic make-up gain, ending in a soft output limiter.",
-    "MORVANTIK",
-    "Kravlon",
+    kravlon_identity::kDescription,
+    kravlon_identity::kVendor,
+    kravlon_identity::kName,
     "Factory",
 };
 
 // The editor, a ui:X11UI in a binary of its own beside the module.
 inline constexpr plx::lv2::EditorIdentity kKravlonEditor = {
-    "urn:morvantik:kravlon#editor",
+    kravlon_identity::kLv2EditorUri,
     "kravlon-editor.so",
     "editor.ttl",
 };

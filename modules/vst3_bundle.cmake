@@ -8,7 +8,6 @@
 # machine name (armv7l-linux), while hosts built with GCC, which does not define the macro they
 # read the architecture version from, look in arm-linux (Carla does). The bundle carries the
 # module in armv7l-linux and arm-linux as a relative symbolic link to it.
-set(KRAVLON_VST3_CLASS_ID BEC51D6590BA443F850D666C642C7AAA)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
     set(KRAVLON_VST3_ARCH x86_64-linux)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
@@ -27,8 +26,6 @@ set(KRAVLON_VST3_ARCH_ALIAS ${KRAVLON_VST3_ARCH_ALIAS} PARENT_SCOPE)
 kravlon_add_module(kravlon_vst3_module ${CMAKE_CURRENT_SOURCE_DIR}/vst3_entry.cpp
                    ${PROJECT_SOURCE_DIR}/cmake/kravlon_vst3.map kravlon::vst3
                    ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH})
-target_compile_definitions(kravlon_vst3_module PRIVATE
-    KRAVLON_VERSION_TEXT="${PROJECT_VERSION}")
 if(KRAVLON_VST3_ARCH_ALIAS)
     add_custom_command(TARGET kravlon_vst3_module POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E create_symlink ${KRAVLON_VST3_ARCH}

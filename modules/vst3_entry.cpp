@@ -1,19 +1,23 @@
 // The VST 3 module's exports: the factory, and the load and unload calls hosts make around it.
+#include "kravlon_identity.h"
 #include "modules/kravlon_factory.h"
 #include "vst3/factory.h"
-
-#ifndef KRAVLON_VERSION_TEXT
-#error "KRAVLON_VERSION_TEXT must give the product's version"
-#endif
 
 namespace {
 
 // Fixed forever: hosts find Kravlon in their projects by it. The README states it.
-constexpr vst3::Uid kKravlonClassId = vst3::makeUid(0xBEC51D65, 0x90BA443F, 0x850D666C, 0x642C7AAA);
+constexpr vst3::Uid kKravlonClassId =
+    vst3::makeUid(kravlon_identity::kVst3ClassWords[0], kravlon_identity::kVst3ClassWords[1],
+                  kravlon_identity::kVst3ClassWords[2], kravlon_identity::kVst3ClassWords[3]);
 
-const plx::Vst3ClassDescription kDescription{
-    kKravlonClassId, "Kravlon", "MORVANTIK", KRAVLON_VERSION_TEXT,
-    "Fx|Distortion", "",        "",          &kravlon_module::makeKravlon};
+const plx::Vst3ClassDescription kDescription{kKravlonClassId,
+                                             kravlon_identity::kName,
+                                             kravlon_identity::kVendor,
+                                             kravlon_identity::kVersionText,
+                                             "Fx|Distortion",
+                                             "",
+                                             "",
+                                             &kravlon_module::makeKravlon};
 
 plx::Vst3Factory factory(kDescription);
 

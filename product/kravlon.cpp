@@ -1,5 +1,7 @@
 #include "product/kravlon.h"
 
+#include "kravlon_identity.h"
+
 #include <tuple>
 
 #include "product/effect_table.h"
@@ -15,10 +17,10 @@ constexpr float kMixDefault = 50.0f;
 plx::PluginInfo makeInfo() {
     const float rate = EffectContext::kInitialRate;
     plx::PluginInfo info{};
-    info.name = "Kravlon";
-    info.vendor = "MORVANTIK";
-    info.uniqueId = 0x5A71376B; // 'Zq7k'
-    info.version = 1500;
+    info.name = kravlon_identity::kName;
+    info.vendor = kravlon_identity::kVendor;
+    info.uniqueId = kravlon_identity::kVst2UniqueId;
+    info.version = kravlon_identity::kVersionNumber;
     info.isSynth = false;
     info.numInputs = 2;
     info.numOutputs = 2;
