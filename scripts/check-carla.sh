@@ -5,7 +5,8 @@
 #   the ARM presets), on kravlon.so, kravlon.vst3 and kravlon.lv2: each must show one plug-in,
 #   Kravlon by MORVANTIK, with 2 audio inputs and 2 outputs and its parameter count (VST 2 and
 #   VST 3 20, LV2 21: the twenty and "Enabled"; Carla's VST 3 scanner leaves the program-change
-#   and bypass parameters out).
+#   and bypass parameters out), and its output parameters (the two levels of the VST 3 and LV2
+#   modules).
 # - For x86_64, unless --scan-only, Carla's backend on JACK's dummy back end under a private
 #   server name with each format (tests/hosts/carla_check.py).
 # Usage: scripts/check-carla.sh [--scan-only] [preset]   (default: x86_64)
@@ -59,6 +60,8 @@ cp -r "$vst3_bundle" "$lv2_bundle" "$scan/"
 failures=0
 echo "check-carla: $preset: Carla's scanner $(basename "$(dirname "$carla")")${runner:+ under ${runner[0]}}"
 declare -A parameters=([vst2]=20 [vst3]=20 [lv2]=21)
+# The levels the VST 3 and LV2 modules publish for their editors count as output parameters.
+declare -A outputs=([vst2]=0 [vst3]=2 [lv2]=2)
 for format in vst2 vst3 lv2; do
     case $format in
         vst2) target=$scan/kravlon.so ;;
@@ -68,16 +71,18 @@ for format in vst2 vst3 lv2; do
     output=$(timeout 300 "${runner[@]}" "$carla/carla-discovery-native" "$format" "$target" 2>&1 || true)
     field() { sed -n "s/^carla-discovery::$1::\(.*\)$/\1/p" <<<"$output" | tr '\n' ' ' | sed 's/ $//'; }
     found=$(grep -c '^carla-discovery::init::' <<<"$output" || true)
-    summary="$found plug-in(s): $(field name) by $(field maker), $(field audio.ins) in, $(field audio.outs) out, $(field parameters.ins) parameters"
+    outs=$(field parameters.outs)
+    outs=${outs:-0}
+    summary="$found plug-in(s): $(field name) by $(field maker), $(field audio.ins) in, $(field audio.outs) out, $(field parameters.ins) parameters, $outs outputs"
     if [[ $found == 1 && $(field name) == Kravlon && $(field maker) == MORVANTIK &&
         $(field audio.ins) == 2 && $(field audio.outs) == 2 &&
         $(field parameters.ins) == "${parameters[$format]}" &&
-        $(field parameters.outs) =~ ^0?$ ]]; then
+        $outs == "${outputs[$format]}" ]]; then
         printf '  scan       ok    %-5s %s\n' "$format" "$summary"
     else
         grep -v '^$' <<<"$output" | tail -n 5 | sed 's/^/    /' >&2
-        printf '  scan       FAIL  %-5s %s, expected 1: Kravlon by MORVANTIK, 2 in, 2 out, %s parameters\n' \
-            "$format" "$summary" "${parameters[$format]}"
+        printf '  scan       FAIL  %-5s %s, expected 1: Kravlon by MORVANTIK, 2 in, 2 out, %s parameters, %s outputs\n' \
+            "$format" "$summary" "${parameters[$format]}" "${outputs[$format]}"
         failures=$((failures + 1))
     fi
 done

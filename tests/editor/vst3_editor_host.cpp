@@ -186,10 +186,15 @@ int main(int argc, char** argv) {
             }
             frame.run(std::atof(argv[3]));
             std::printf("edits %zu\n", instance.handler.edits.size());
-            for (int32_t id = 0; id < instance.controller->getParameterCount() - 2; ++id) {
-                std::printf("value %d %g\n", id,
-                            instance.controller->normalizedParamToPlain(
-                                id, instance.controller->getParamNormalized(id)));
+            for (int32_t i = 0; i < instance.controller->getParameterCount(); ++i) {
+                vst3::ParameterInfo parameter{};
+                instance.controller->getParameterInfo(i, parameter);
+                if (parameter.id < 1000) { // the core's, under their registry indices
+                    std::printf(
+                        "value %u %g\n", parameter.id,
+                        instance.controller->normalizedParamToPlain(
+                            parameter.id, instance.controller->getParamNormalized(parameter.id)));
+                }
             }
         }
         view->removed();
