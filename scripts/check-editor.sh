@@ -13,13 +13,18 @@
 #      (kravlon-editor-cycle, alone and under valgrind: what is lost after 12 rounds is what
 #      is lost after 2, fontconfig's and cairo's caches for the process);
 #   6. the VST 3 editor in our VST 3 host (kravlon-vst3-editor-host): the host's values drawn
-#      as in jalv, a click and a drag sent as edits, 50 openings without a leftover.
+#      as in jalv, a click and a drag sent as edits, 50 openings without a leftover;
+#   7. the VST 3 editor in Carla's backend built with X11 (once per machine, scripts/lib/hosts.sh):
+#      opened with carla_show_custom_ui, a drag changes the parameter Carla reads back, and a
+#      value set through carla_set_parameter_value is drawn and not written back
+#      (tests/hosts/carla_editor_check.py).
 # Pictures that differ are kept in the work folder, whose name is printed.
 # Usage: scripts/check-editor.sh [--update-pictures]   (builds the x86_64 preset's targets)
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 source scripts/lib/packages.sh
+source scripts/lib/hosts.sh
 kravlon_ensure_packages cmake ninja-build g++ pkg-config "lv2-dev:$(dpkg --print-architecture)" \
     libcairo2-dev libx11-dev fonts-dejavu-core xvfb xdotool imagemagick x11-utils jalv jackd2 \
     valgrind || exit 1
@@ -341,6 +346,16 @@ few=$(lost "$vst3_host" "$vst3_bundle" "$vst3_arch" --cycles 2)
 many=$(lost "$vst3_host" "$vst3_bundle" "$vst3_arch" --cycles 12)
 echo "check-editor: VST 3 under valgrind, $few bytes lost after 2 rounds, $many after 12"
 [[ $few == "$many" ]] || fail "opening and closing the VST 3 editor loses memory: $few bytes after 2 rounds, $many after 12"
+
+# 7: the VST 3 editor in Carla.
+if carla=$(kravlon_carla x86_64-x11); then
+    mkdir -p "$work/carla"
+    python3 tests/hosts/carla_editor_check.py --carla "$carla" --vst3 "$vst3_bundle" \
+        --work "$work/carla" 2> >(grep -v 'loaded successfully' >"$work/carla.log") ||
+        fail "the VST 3 editor in Carla (log: $work/carla.log)"
+else
+    fail "Carla's backend with X11 did not build"
+fi
 
 if ((failures > 0)); then
     echo "check-editor: FAIL ($failures problem(s)); pictures in $work" >&2

@@ -132,7 +132,7 @@ class Checks:
         cb = self.cb
         return [Format("VST 2", cb.PLUGIN_VST2, self.args.vst2, "", 20, True),
                 Format("VST 3", cb.PLUGIN_VST3, self.args.vst3, "", 24, False),
-                Format("LV2", cb.PLUGIN_LV2, "", "urn:morvantik:kravlon", 21, False)]
+                Format("LV2", cb.PLUGIN_LV2, "", "urn:morvantik:kravlon", 23, False)]
 
     def idle(self, seconds=0.1):
         end = time.time() + seconds
