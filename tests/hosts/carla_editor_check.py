@@ -57,6 +57,7 @@ class Checks:
     def __init__(self, arguments):
         self.args = arguments
         self.work = arguments.work
+        os.makedirs(self.work, exist_ok=True)
         self.report = host_audio.Report("check-editor")
         sys.path.insert(0, os.path.join(arguments.carla, "python"))
         import carla_backend
@@ -187,8 +188,9 @@ def differing(a, b, masked=False):
     if masked:
         ma, mb = a + ".masked.png", b + ".masked.png"
         for source, target in ((a, ma), (b, mb)):
-            subprocess.run(["convert", source, "-fill", "black", "-draw", METERS, target],
-                           check=True)
+            if subprocess.run(["convert", source, "-fill", "black", "-draw", METERS,
+                               target]).returncode != 0:
+                return -1
         a, b = ma, mb
     result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", a, b, "null:"],
                             capture_output=True, text=True)
