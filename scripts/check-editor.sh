@@ -28,7 +28,7 @@ source scripts/lib/packages.sh
 source scripts/lib/hosts.sh
 kravlon_ensure_packages cmake ninja-build g++ pkg-config "lv2-dev:$(dpkg --print-architecture)" \
     libcairo2-dev libx11-dev fonts-dejavu-core xvfb xdotool imagemagick x11-utils jalv jackd2 \
-    valgrind || exit 1
+    valgrind python3 || exit 1
 
 update=0
 case ${1:-} in
