@@ -162,28 +162,13 @@ void applyControls(Instance& self) {
     plugin.setBypassed(self.enabled != nullptr && *self.enabled < 0.5f);
 }
 
-// The peak of both channels over `frames`, held against `held` falling back with a 300 ms time
-// constant, written to `port`. Skipped while the port is not connected; no allocation.
-void publishLevel(const float* const* channels, uint32_t frames, double rate, float& held,
+// The level of both channels over `frames`, written to `port`. Skipped while the port is not
+// connected; no allocation.
+void publishLevel(const float* const* channels, uint32_t frames, double rate, FallingPeak& level,
                   float* port) {
-    if (port == nullptr) {
-        return;
+    if (port != nullptr) {
+        *port = level.take(channels, kAudioChannels, frames, rate);
     }
-    float peak = 0.0f;
-    for (int32_t channel = 0; channel < kAudioChannels; ++channel) {
-        const float* samples = channels[channel];
-        for (uint32_t i = 0; samples != nullptr && i < frames; ++i) {
-            const float magnitude = std::fabs(samples[i]);
-            peak = magnitude > peak ? magnitude : peak;
-        }
-    }
-    const float fall =
-        rate > 0.0 ? std::exp(-static_cast<float>(frames) / static_cast<float>(rate * 0.3)) : 0.0f;
-    const float falling = held * fall;
-    held = peak > falling ? peak : falling;
-    // Silence ends at zero, not among the denormals; anything not finite starts over.
-    held = held > 1e-6f && held < 1e30f ? held : 0.0f;
-    *port = held;
 }
 
 } // namespace
@@ -273,9 +258,9 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     } else if (port == kEnabledPort) {
         self.enabled = static_cast<const float*>(data);
     } else if (port == kInputLevelPort) {
-        self.inputLevel = static_cast<float*>(data);
+        self.inputLevelPort = static_cast<float*>(data);
     } else if (port == kOutputLevelPort) {
-        self.outputLevel = static_cast<float*>(data);
+        self.outputLevelPort = static_cast<float*>(data);
     }
 }
 
@@ -297,7 +282,7 @@ void run(LV2_Handle handle, uint32_t sampleCount) {
 
     float* inputs[kAudioChannels] = {const_cast<float*>(self.inputs[0]),
                                      const_cast<float*>(self.inputs[1])};
-    publishLevel(inputs, sampleCount, self.hostSampleRate, self.heldInputLevel, self.inputLevel);
+    publishLevel(inputs, sampleCount, self.hostSampleRate, self.inputLevel, self.inputLevelPort);
     uint32_t done = 0;
     while (done < sampleCount) {
         const uint32_t remaining = sampleCount - done;
@@ -315,8 +300,8 @@ void run(LV2_Handle handle, uint32_t sampleCount) {
         self.transport.advance(piece, self.hostSampleRate);
         done += piece;
     }
-    publishLevel(self.outputs, sampleCount, self.hostSampleRate, self.heldOutputLevel,
-                 self.outputLevel);
+    publishLevel(self.outputs, sampleCount, self.hostSampleRate, self.outputLevel,
+                 self.outputLevelPort);
 }
 
 // Instantiation thread; nothing to do: the next activate resets.

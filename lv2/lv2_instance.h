@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/falling_peak.h"
 #include "framework/plugin.h"
 #include "lv2/lv2_transport.h"
 #include "lv2/port_layout.h"
@@ -49,11 +50,11 @@ struct Instance {
     std::vector<const float*> parameterPorts; // one per parameter, null until connected
     std::vector<uint32_t> lastSeen;           // bit patterns of the port values last applied
     const float* enabled = nullptr;           // the lv2:enabled port, null until connected
-    // The level ports the editor reads, null until connected, and the levels they were given.
-    float* inputLevel = nullptr;
-    float* outputLevel = nullptr;
-    float heldInputLevel = 0.0f;
-    float heldOutputLevel = 0.0f;
+    // The level ports the editor reads, null until connected, and the levels they show.
+    float* inputLevelPort = nullptr;
+    float* outputLevelPort = nullptr;
+    FallingPeak inputLevel;
+    FallingPeak outputLevel;
     // Set by a state restore: the next run applies every port's value, changed or not.
     std::atomic<bool> portsAfterRestore{false};
     HostTransport transport;

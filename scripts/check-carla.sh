@@ -5,7 +5,8 @@
 #   the ARM presets), on kravlon.so, kravlon.vst3, kravlon.lv2 and kravlon.clap: each must show
 #   one plug-in, Kravlon by MORVANTIK, with 2 audio inputs and 2 outputs and its parameter count
 #   (VST 2, VST 3 and CLAP 20, LV2 21: the twenty and "Enabled"; Carla's VST 3 scanner leaves
-#   the program-change and bypass parameters out, its CLAP scanner the bypass).
+#   the program-change and bypass parameters out, its CLAP scanner the bypass), and its output
+#   parameters (the two levels of the VST 3 and LV2 modules).
 # - For x86_64, unless --scan-only, Carla's backend on JACK's dummy back end under a private
 #   server name with each format (tests/hosts/carla_check.py).
 # Usage: scripts/check-carla.sh [--scan-only] [preset]   (default: x86_64)
@@ -61,8 +62,8 @@ cp -r "$vst3_bundle" "$lv2_bundle" "$clap_module" "$scan/"
 failures=0
 echo "check-carla: $preset: Carla's scanner $(basename "$(dirname "$carla")")${runner:+ under ${runner[0]}}"
 declare -A parameters=([vst2]=20 [vst3]=20 [lv2]=21 [clap]=20)
-# Output parameters: the LV2 module's two level meters for its editor.
-declare -A parameter_outputs=([vst2]=0 [vst3]=0 [lv2]=2 [clap]=0)
+# The levels the VST 3 and LV2 modules publish for their editors count as output parameters.
+declare -A outputs=([vst2]=0 [vst3]=2 [lv2]=2 [clap]=0)
 for format in vst2 vst3 lv2 clap; do
     case $format in
         vst2) target=$scan/kravlon.so ;;
@@ -73,16 +74,18 @@ for format in vst2 vst3 lv2 clap; do
     output=$(timeout 300 "${runner[@]}" "$carla/carla-discovery-native" "$format" "$target" 2>&1 || true)
     field() { sed -n "s/^carla-discovery::$1::\(.*\)$/\1/p" <<<"$output" | tr '\n' ' ' | sed 's/ $//'; }
     found=$(grep -c '^carla-discovery::init::' <<<"$output" || true)
-    summary="$found plug-in(s): $(field name) by $(field maker), $(field audio.ins) in, $(field audio.outs) out, $(field parameters.ins) parameters, $(field parameters.outs) outputs"
+    outs=$(field parameters.outs)
+    outs=${outs:-0}
+    summary="$found plug-in(s): $(field name) by $(field maker), $(field audio.ins) in, $(field audio.outs) out, $(field parameters.ins) parameters, $outs outputs"
     if [[ $found == 1 && $(field name) == Kravlon && $(field maker) == MORVANTIK &&
         $(field audio.ins) == 2 && $(field audio.outs) == 2 &&
         $(field parameters.ins) == "${parameters[$format]}" &&
-        $(field parameters.outs) -eq ${parameter_outputs[$format]} ]]; then
+        $outs == "${outputs[$format]}" ]]; then
         printf '  scan       ok    %-5s %s\n' "$format" "$summary"
     else
         grep -v '^$' <<<"$output" | tail -n 5 | sed 's/^/    /' >&2
         printf '  scan       FAIL  %-5s %s, expected 1: Kravlon by MORVANTIK, 2 in, 2 out, %s parameters, %s outputs\n' \
-            "$format" "$summary" "${parameters[$format]}" "${parameter_outputs[$format]}"
+            "$format" "$summary" "${parameters[$format]}" "${outputs[$format]}"
         failures=$((failures + 1))
     fi
 done

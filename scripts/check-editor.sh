@@ -13,16 +13,22 @@
 #      (kravlon-editor-cycle, alone and under valgrind: what is lost after 12 rounds is what
 #      is lost after 2, fontconfig's and cairo's caches for the process);
 #   6. the VST 3 editor in our VST 3 host (kravlon-vst3-editor-host): the host's values drawn
-#      as in jalv, a click and a drag sent as edits, 50 openings without a leftover.
+#      as in jalv, a click and a drag sent as edits, the levels of a processed sine in the
+#      meters, 50 openings without a leftover;
+#   7. the VST 3 editor in Carla's backend built with X11 (once per machine, scripts/lib/hosts.sh):
+#      opened with carla_show_custom_ui, a drag changes the parameter Carla reads back, and a
+#      value set through carla_set_parameter_value is drawn and not written back
+#      (tests/hosts/carla_editor_check.py).
 # Pictures that differ are kept in the work folder, whose name is printed.
 # Usage: scripts/check-editor.sh [--update-pictures]   (builds the x86_64 preset's targets)
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 source scripts/lib/packages.sh
+source scripts/lib/hosts.sh
 kravlon_ensure_packages cmake ninja-build g++ pkg-config "lv2-dev:$(dpkg --print-architecture)" \
     libcairo2-dev libx11-dev fonts-dejavu-core xvfb xdotool imagemagick x11-utils jalv jackd2 \
-    valgrind || exit 1
+    valgrind python3 || exit 1
 
 update=0
 case ${1:-} in
@@ -330,6 +336,18 @@ if start_vst3 4; then
     [[ $(vst3_value 3) == 70 ]] || fail "the VST 3 editor's drag left mix at $(vst3_value 3)"
     ((edits > 0)) || fail "the VST 3 editor sent the host no edits"
 fi
+# The levels the processor reports, with a sine at -6 dB processed all along, in the meters:
+# they differ from those of the silent editor.
+if start_vst3 3 signal; then
+    sleep 1
+    shoot "$work/vst3-signal.png"
+    wait "$jalv_pid"
+    convert "$work/vst3-signal.png" -crop 90x190+700+60 +repage "$work/meters-signal.png"
+    convert "$pictures/jalv-default.png" -crop 90x190+700+60 +repage "$work/meters-silent.png"
+    count=$(differing "$work/meters-signal.png" "$work/meters-silent.png")
+    echo "check-editor: VST 3, a sine processed: $count pixels of the meters differ from silence"
+    ((count > 200)) || fail "the VST 3 editor's meters do not show the levels ($count pixels)"
+fi
 "$vst3_host" "$vst3_bundle" "$vst3_arch" --cycles 50 || fail "the VST 3 editor, 50 rounds"
 
 # 5: opening and closing.
@@ -348,6 +366,16 @@ few=$(lost "$vst3_host" "$vst3_bundle" "$vst3_arch" --cycles 2)
 many=$(lost "$vst3_host" "$vst3_bundle" "$vst3_arch" --cycles 12)
 echo "check-editor: VST 3 under valgrind, $few bytes lost after 2 rounds, $many after 12"
 [[ $few == "$many" ]] || fail "opening and closing the VST 3 editor loses memory: $few bytes after 2 rounds, $many after 12"
+
+# 7: the VST 3 editor in Carla.
+if carla=$(kravlon_carla x86_64-x11); then
+    mkdir -p "$work/carla"
+    python3 tests/hosts/carla_editor_check.py --carla "$carla" --vst3 "$vst3_bundle" \
+        --work "$work/carla" 2> >(grep -v 'loaded successfully' >"$work/carla.log") ||
+        fail "the VST 3 editor in Carla (log: $work/carla.log)"
+else
+    fail "Carla's backend with X11 did not build"
+fi
 
 if ((failures > 0)); then
     echo "check-editor: FAIL ($failures problem(s)); pictures in $work" >&2

@@ -3,8 +3,8 @@
 # ARM hard-float under qemu. Checks each built module's exports and linkage and that no layer
 # or module reaches into a format it should not know (check-fence.sh), runs the x86_64 module
 # under valgrind, and runs the modules in real hosts built from ../shared/hosts/ (Carla's
-# scanner on every target, its backend and mod-host on x86_64). Installs the Debian packages it
-# needs when they are missing.
+# scanner on every target, its backend (also with X11, for the editor) and mod-host on x86_64).
+# Installs the Debian packages it needs when they are missing.
 # The x86_64 run also builds and tests everything under the sanitizers (check-sanitizers.sh).
 # Usage: scripts/test-all.sh [preset...]   (default: x86_64 aarch64 armhf)
 set -uo pipefail
@@ -97,7 +97,8 @@ fi
 # The LV2 bundle in real hosts, once every target's bundle is built (their texts must agree).
 if [[ " ${presets[*]} " == *" x86_64 "* && -f build/x86_64/bundles/kravlon.lv2/kravlon.so ]]; then
     step x86_64 check-lv2 bash scripts/check-lv2.sh build/x86_64
-    # The editor in jalv under a virtual X server.
+    # The editors under a virtual X server: LV2 in jalv, VST 3 in our VST 3 host and in Carla's
+    # backend built with X11 (cached like the other hosts).
     step x86_64 editor bash scripts/check-editor.sh
 fi
 

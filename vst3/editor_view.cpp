@@ -1,5 +1,7 @@
 #include "vst3/editor_view.h"
 
+#include "vst3/parameter_ids.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -133,6 +135,7 @@ vst3::tresult Vst3EditorView::attached(void* parent, vst3::FIDString type) {
         return vst3::kResultFalse;
     }
     std::fill(shown.begin(), shown.end(), -1.0);
+    shownLevels[0] = shownLevels[1] = -1.0;
     pollValues();
     runLoop->registerTimer(static_cast<vst3::ITimerHandler*>(this), kTimerMilliseconds);
     runLoop->registerEventHandler(static_cast<vst3::IEventHandler*>(this), api->fd(editor));
@@ -251,6 +254,19 @@ void Vst3EditorView::pollValues() {
                 editor, static_cast<int32_t>(i),
                 static_cast<float>(controller.normalizedParamToPlain(id, normalized)));
         }
+    }
+    // The levels the processor reports, read from the controller as the values are.
+    const vst3::ParamID levelIds[] = {vst3params::kInputLevelId, vst3params::kOutputLevelId};
+    double levels[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        levels[i] = controller.getParamNormalized(levelIds[i]);
+    }
+    if (levels[0] != shownLevels[0] || levels[1] != shownLevels[1]) {
+        shownLevels[0] = levels[0];
+        shownLevels[1] = levels[1];
+        api->levelsChanged(
+            editor, static_cast<float>(controller.normalizedParamToPlain(levelIds[0], levels[0])),
+            static_cast<float>(controller.normalizedParamToPlain(levelIds[1], levels[1])));
     }
 }
 

@@ -79,6 +79,7 @@ private:
     int32_t width = 0;
     int32_t height = 0;
     std::vector<double> shown; // the normalized values the editor was last told
+    double shownLevels[2] = {-1.0, -1.0};
 };
 
 } // namespace plx

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/falling_peak.h"
 #include "framework/plugin.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
@@ -103,6 +104,9 @@ private:
     void applyParameterChanges(vst3::IParameterChanges* changes, int32_t frames);
     // Audio thread: the program's values reach the host through the output changes.
     void reportProgramValues(vst3::IParameterChanges* changes);
+    // Audio thread: the levels of the block just processed, as output changes when they moved.
+    void reportLevels(vst3::IParameterChanges* changes);
+    double levelNormalized(vst3::ParamID id) const; // any thread
     // Main thread (the controller) or audio thread (a queue): selects a factory program from
     // the program-change parameter's value.
     void selectProgram(double normalized, bool fromQueue);
@@ -126,6 +130,14 @@ private:
     std::atomic<int32_t> requestedProgram{0};
     // Set when a program changed the values and the host has not been told yet.
     std::atomic<bool> programValuesUnreported{false};
+    // The levels: measured on the audio thread, read by the controller on any thread; the
+    // normalized values last reported to the host (audio thread).
+    FallingPeak inputPeak;
+    FallingPeak outputPeak;
+    std::atomic<float> inputLevel{0.0f};
+    std::atomic<float> outputLevel{0.0f};
+    double reportedLevels[2] = {0.0, 0.0};
+    static_assert(std::atomic<float>::is_always_lock_free, "the levels pass without a lock");
 };
 
 } // namespace plx

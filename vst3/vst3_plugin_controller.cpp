@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/c_locale_numbers.h"
 #include "framework/parameter_text_entry.h"
 #include "vst3/editor_view.h"
 #include "vst3/parameter_ids.h"
@@ -19,6 +20,10 @@ constexpr std::size_t kString128 = 128;
 constexpr std::size_t kShortTitleLength = 7;
 constexpr const char* kBypassOn = "On";
 constexpr const char* kBypassOff = "Off";
+
+bool isLevel(vst3::ParamID id) {
+    return id == vst3params::kInputLevelId || id == vst3params::kOutputLevelId;
+}
 
 double clampUnit(double value) {
     if (!(value >= 0.0)) {
@@ -48,11 +53,11 @@ int32_t stepCountOf(const ParamSpec& descriptor) {
 }
 
 void fillShellInfo(vst3::ParameterInfo& info, vst3::ParamID id, const char* title,
-                   int32_t stepCount, double defaultValue, int32_t flags) {
+                   int32_t stepCount, double defaultValue, int32_t flags, const char* units = "") {
     info.id = id;
     vst3text::toUtf16(info.title, kString128, title);
     vst3text::toUtf16(info.shortTitle, kString128, title);
-    vst3text::toUtf16(info.units, kString128, "");
+    vst3text::toUtf16(info.units, kString128, units);
     info.stepCount = stepCount;
     info.defaultNormalizedValue = defaultValue;
     info.unitId = vst3::kRootUnitId;
@@ -115,6 +120,14 @@ vst3::tresult Vst3Plugin::getParameterInfo(int32_t paramIndex, vst3::ParameterIn
         fillShellInfo(info, vst3params::kBypassId, "Bypass", 1, 0.0, flags);
         return vst3::kResultOk;
     }
+    // The levels: read-only, never automated, kept in no state.
+    if (paramIndex == count + 2 || paramIndex == count + 3) {
+        const bool input = paramIndex == count + 2;
+        fillShellInfo(info, input ? vst3params::kInputLevelId : vst3params::kOutputLevelId,
+                      input ? "Input Level" : "Output Level", 0, 0.0,
+                      vst3::ParameterInfo::kIsReadOnly, "dB");
+        return vst3::kResultOk;
+    }
     const ParamSpec& descriptor = plugin->params[static_cast<std::size_t>(paramIndex)];
     info.id = static_cast<vst3::ParamID>(paramIndex);
     vst3text::toUtf16(info.title, kString128, descriptor.name.c_str());
@@ -147,6 +160,13 @@ vst3::tresult Vst3Plugin::getParamStringByValue(vst3::ParamID id, vst3::ParamVal
                               plugin->programName(programFromNormalized(valueNormalized)));
         } else if (id == vst3params::kBypassId) {
             vst3text::toUtf16(string, kString128, valueNormalized >= 0.5 ? kBypassOn : kBypassOff);
+        } else if (isLevel(id)) {
+            const double level = clampUnit(valueNormalized) * vst3params::kLevelTop;
+            char text[32] = "-inf";
+            if (level > 0.0) {
+                formatFixedInCLocale(text, sizeof(text), 1, 20.0 * std::log10(level));
+            }
+            vst3text::toUtf16(string, kString128, text);
         } else {
             return vst3::kInvalidArgument;
         }
@@ -205,6 +225,9 @@ vst3::ParamValue Vst3Plugin::normalizedParamToPlain(vst3::ParamID id,
     if (id == vst3params::kProgramChangeId) {
         return programFromNormalized(valueNormalized);
     }
+    if (isLevel(id)) {
+        return clampUnit(valueNormalized) * vst3params::kLevelTop;
+    }
     return valueNormalized >= 0.5 ? 1.0 : 0.0;
 }
 
@@ -218,6 +241,9 @@ vst3::ParamValue Vst3Plugin::plainParamToNormalized(vst3::ParamID id, vst3::Para
         const int32_t last = plugin->programCount() - 1;
         return last > 0 ? programFromNormalized(plainValue / last) / static_cast<double>(last)
                         : 0.0;
+    }
+    if (isLevel(id)) {
+        return clampUnit(plainValue / vst3params::kLevelTop);
     }
     return plainValue >= 0.5 ? 1.0 : 0.0;
 }
@@ -233,11 +259,16 @@ vst3::ParamValue Vst3Plugin::getParamNormalized(vst3::ParamID id) {
     if (id == vst3params::kBypassId) {
         return bypassed.load(std::memory_order_relaxed) ? 1.0 : 0.0;
     }
+    if (isLevel(id)) {
+        return levelNormalized(id);
+    }
     return 0.0;
 }
 
 // The controller and the processor share one core: a value set here is the value processed.
-// A program set here is not announced from inside this call (see reportProgramValues).
+// A program set here is not announced from inside this call (see reportProgramValues). A host
+// hands the levels the processor reported back to the controller: it takes them, and keeps
+// reading the processor's own, which are never older.
 vst3::tresult Vst3Plugin::setParamNormalized(vst3::ParamID id, vst3::ParamValue value) {
     const int32_t index = coreIndex(id);
     if (index >= 0) {
@@ -248,7 +279,7 @@ vst3::tresult Vst3Plugin::setParamNormalized(vst3::ParamID id, vst3::ParamValue 
         if (std::isfinite(value)) {
             bypassed.store(value >= 0.5, std::memory_order_relaxed);
         }
-    } else {
+    } else if (!isLevel(id)) {
         return vst3::kInvalidArgument;
     }
     return vst3::kResultOk;

@@ -191,6 +191,34 @@ void Vst3Plugin::reportProgramValues(vst3::IParameterChanges* changes) {
     }
 }
 
+double Vst3Plugin::levelNormalized(vst3::ParamID id) const {
+    const float level = (id == vst3params::kInputLevelId ? inputLevel : outputLevel)
+                            .load(std::memory_order_relaxed);
+    const double normalized = level / vst3params::kLevelTop;
+    return normalized < 1.0 ? normalized : 1.0;
+}
+
+// A level is reported when it moved, so that silence costs the host nothing once the levels
+// have fallen to zero.
+void Vst3Plugin::reportLevels(vst3::IParameterChanges* changes) {
+    if (changes == nullptr) {
+        return;
+    }
+    const vst3::ParamID ids[] = {vst3params::kInputLevelId, vst3params::kOutputLevelId};
+    for (int32_t i = 0; i < 2; ++i) {
+        const double normalized = levelNormalized(ids[i]);
+        if (normalized == reportedLevels[i]) {
+            continue;
+        }
+        int32_t slot = 0;
+        vst3::IParamValueQueue* queue = changes->addParameterData(ids[i], slot);
+        int32_t point = 0;
+        if (queue != nullptr && queue->addPoint(0, normalized, point) == vst3::kResultOk) {
+            reportedLevels[i] = normalized;
+        }
+    }
+}
+
 // A block before the instance is switched on (which the interface does not allow) takes its
 // changes and is answered with silence: preparing the core here would allocate on the audio
 // thread, at a rate no one set up.
@@ -226,7 +254,15 @@ vst3::tresult Vst3Plugin::process(vst3::ProcessData& data) {
         transport = vst3transport::transportFrom(*data.processContext);
         told = &transport;
     }
+    // Before the block: a host that processes in place gets its input overwritten.
+    inputLevel.store(
+        inputPeak.take(inputs, kChannels, static_cast<uint32_t>(frames), plugin->sampleRate()),
+        std::memory_order_relaxed);
     plugin->processBlock(inputs, outputs, frames, told);
+    outputLevel.store(
+        outputPeak.take(outputs, kChannels, static_cast<uint32_t>(frames), plugin->sampleRate()),
+        std::memory_order_relaxed);
+    reportLevels(data.outputParameterChanges);
 
     uint64_t silence = 0;
     for (int32_t c = 0; c < kChannels; ++c) {

@@ -10,8 +10,11 @@ namespace vst3host {
 
 namespace {
 
-constexpr int32_t kHostOnlyFlags =
-    vst3::ParameterInfo::kIsProgramChange | vst3::ParameterInfo::kIsBypass;
+// The program change and the bypass are the host's own controls; read-only parameters are the
+// plug-in's outputs, not settings.
+constexpr int32_t kHostOnlyFlags = vst3::ParameterInfo::kIsProgramChange |
+                                   vst3::ParameterInfo::kIsBypass |
+                                   vst3::ParameterInfo::kIsReadOnly;
 
 } // namespace
 

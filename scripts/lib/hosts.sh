@@ -85,21 +85,38 @@ kravlon_host_toolchain() {
     esac
 }
 
-# Carla, headless and without optional dependencies (pkg-config finds nothing): for x86_64 the
-# backend library, its Python bindings and the scanner; for the ARM targets the scanner alone.
+# Carla without optional dependencies (pkg-config finds nothing): for x86_64 the backend
+# library, its Python bindings and the scanner; for the ARM targets the scanner alone. The
+# target x86_64-x11 is the backend alone, with X11 as its one dependency (pkg-config finds only
+# x11 and what it requires), so that it shows plug-ins' editors.
 kravlon_build_carla_into() {
-    local target=$1 archive=$2 src=$3 out=$4 goals toolchain
-    toolchain=$(kravlon_host_toolchain "$target") || return 1
+    local target=$1 archive=$2 src=$3 out=$4 goals toolchain arch=${1%-x11}
+    toolchain=$(kravlon_host_toolchain "$arch") || return 1
     goals=discovery
     [[ $target == x86_64 ]] && goals="backend discovery"
+    [[ $target == *-x11 ]] && goals=backend
     mkdir -p "$src" "$out" "$src/nopc" && tar -xzf "$archive" -C "$src" || return 1
+    if [[ $target == *-x11 ]]; then
+        local module file
+        for module in x11 $(pkg-config --print-requires --print-requires-private x11 xcb |
+            awk '{ print $1 }'); do
+            file=$(pkg-config --variable=pcfiledir "$module")/$module.pc
+            [[ -f $file ]] || { echo "hosts: no $module.pc for Carla's X11 build" >&2; return 1; }
+            ln -sf "$file" "$src/nopc/"
+        done
+    fi
     local tree
     tree=$(echo "$src"/carla-*/)
     # shellcheck disable=SC2086
     (cd "$tree" && PKG_CONFIG_LIBDIR=$src/nopc PKG_CONFIG_PATH= \
         make -j"$(kravlon_jobs)" $toolchain $goals) || return 1
-    cp "$tree/bin/carla-discovery-native" "$out/" || return 1
-    if [[ $target == x86_64 ]]; then
+    if [[ $target == *-x11 ]]; then
+        ldd "$tree/bin/libcarla_standalone2.so" | grep -q 'libX11\.so' ||
+            { echo "hosts: Carla's backend was built without X11" >&2; return 1; }
+    else
+        cp "$tree/bin/carla-discovery-native" "$out/" || return 1
+    fi
+    if [[ $arch == x86_64 ]]; then
         cp "$tree/bin/libcarla_standalone2.so" "$out/" &&
             mkdir -p "$out/python" &&
             cp -r "$tree/source/frontend/carla_backend.py" "$tree/source/frontend/common" \
@@ -107,14 +124,15 @@ kravlon_build_carla_into() {
     fi
 }
 
-# Prints the folder of Carla's build for a target (x86_64, aarch64, armhf), building it first
-# when the cache lacks it.
+# Prints the folder of Carla's build for a target (x86_64, aarch64, armhf, or x86_64-x11: the
+# backend able to show editors), building it first when the cache lacks it.
 kravlon_carla() {
     local target=$1 archive
     archive=$(kravlon_host_archive carla) || return 1
     kravlon_ensure_packages make g++ || return 1
-    [[ $target == x86_64 ]] || kravlon_ensure_packages "g++-$(kravlon_host_triple "$target")" ||
-        return 1
+    [[ $target == *-x11 ]] && { kravlon_ensure_packages pkg-config libx11-dev || return 1; }
+    [[ $target == x86_64* ]] ||
+        kravlon_ensure_packages "g++-$(kravlon_host_triple "$target")" || return 1
     kravlon_cached_build "$archive" "$target" kravlon_build_carla_into "$target"
 }
 

@@ -59,8 +59,12 @@ else
 	check(not proc:isnil() and proc:display_name() == "Kravlon", "the reopened track lost Kravlon")
 end
 local plugin = proc:to_insert():plugin(0)
--- The twenty, then the bypass; the program-change parameter is Ardour's preset list.
-check(plugin:parameter_count() == 21, "Kravlon shows " .. plugin:parameter_count() .. " parameters")
+-- The twenty, then the bypass, then the two levels the plug-in reports for its editor, which
+-- Ardour lists as outputs; the program-change parameter is Ardour's preset list.
+check(plugin:parameter_count() == 23, "Kravlon shows " .. plugin:parameter_count() .. " parameters")
+for index = 21, 22 do
+	check(plugin:parameter_is_output(index), "parameter " .. index .. " is no output")
+end
 
 local function descriptor(index)
 	local _, refs = plugin:get_parameter_descriptor(index, ARDOUR.ParameterDescriptor())

@@ -2,11 +2,13 @@
 // on $DISPLAY, with a frame and a run loop (a timer and the editor's descriptor, served by
 // poll), for scripts/check-editor.sh to drive with xdotool.
 //
-//   kravlon-vst3-editor-host BUNDLE ARCH SECONDS [ID=PLAIN...]
+//   kravlon-vst3-editor-host BUNDLE ARCH SECONDS [ID=PLAIN...] [signal]
 //       prints "window <id>" once the editor is shown, sets each ID to PLAIN through the
 //       controller (as a host's automation does) after half a second, runs for SECONDS, then
 //       prints "edits <n>" (what the editor sent through the component handler) and
-//       "value <id> <plain>" for every parameter, and closes the editor.
+//       "value <id> <plain>" for every parameter, and closes the editor. With "signal" the
+//       processor also gets a block of a sine at half of full scale on every turn of the run
+//       loop, so that the levels it reports move.
 //   kravlon-vst3-editor-host BUNDLE ARCH --cycles N
 //       opens and closes the editor N times, failing when a round leaves a descriptor or a
 //       thread behind.
@@ -15,9 +17,11 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,7 +76,9 @@ public:
         return vst3::kInvalidArgument;
     }
 
-    // Serves the timers (at the shortest interval asked for) and the descriptors.
+    // Serves the timers (at the shortest interval asked for) and the descriptors, and calls
+    // `turn` on each turn.
+    std::function<void()> turn;
     void run(double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -91,6 +97,9 @@ public:
                 if ((fds[i].revents & POLLIN) != 0) {
                     events[i].handler->onFDIsSet(fds[i].fd);
                 }
+            }
+            if (turn) {
+                turn();
             }
             const std::vector<Timer> now = timers;
             for (const Timer& t : now) {
@@ -156,6 +165,24 @@ int main(int argc, char** argv) {
     XMapWindow(display, window);
     XSync(display, False);
     Frame frame;
+    bool signal = false;
+    for (int i = 4; i < argc; ++i) {
+        signal = signal || std::strcmp(argv[i], "signal") == 0;
+    }
+    constexpr int32_t kBlock = 512;
+    std::vector<float> sine(kBlock), left(kBlock), right(kBlock);
+    if (signal) {
+        for (int32_t i = 0; i < kBlock; ++i) {
+            sine[static_cast<std::size_t>(i)] =
+                0.5f * static_cast<float>(std::sin(2.0 * M_PI * 375.0 * i / 48000.0));
+        }
+        if (!instance.start(48000.0, kBlock)) {
+            return fail("the processor did not start");
+        }
+        frame.turn = [&] {
+            instance.process(sine.data(), sine.data(), left.data(), right.data(), kBlock);
+        };
+    }
 
     const int rounds = cycles ? std::atoi(argv[4]) : 1;
     int firstFds = -1, firstThreads = -1;
@@ -186,10 +213,15 @@ int main(int argc, char** argv) {
             }
             frame.run(std::atof(argv[3]));
             std::printf("edits %zu\n", instance.handler.edits.size());
-            for (int32_t id = 0; id < instance.controller->getParameterCount() - 2; ++id) {
-                std::printf("value %d %g\n", id,
-                            instance.controller->normalizedParamToPlain(
-                                id, instance.controller->getParamNormalized(id)));
+            for (int32_t i = 0; i < instance.controller->getParameterCount(); ++i) {
+                vst3::ParameterInfo parameter{};
+                instance.controller->getParameterInfo(i, parameter);
+                if (parameter.id < 1000) { // the core's, under their registry indices
+                    std::printf(
+                        "value %u %g\n", parameter.id,
+                        instance.controller->normalizedParamToPlain(
+                            parameter.id, instance.controller->getParamNormalized(parameter.id)));
+                }
             }
         }
         view->removed();

@@ -133,7 +133,7 @@ class Checks:
     def formats(self):
         cb = self.cb
         return [Format("VST 2", cb.PLUGIN_VST2, self.args.vst2, "", 20, True),
-                Format("VST 3", cb.PLUGIN_VST3, self.args.vst3, "", 22, False),
+                Format("VST 3", cb.PLUGIN_VST3, self.args.vst3, "", 24, False),
                 Format("LV2", cb.PLUGIN_LV2, "", "urn:morvantik:kravlon", 23, False),
                 Format("CLAP", cb.PLUGIN_CLAP, self.args.clap, "com.morvantik.kravlon", 21, False)]
 

@@ -234,7 +234,12 @@ TEST_F(Vst3ModuleChecks, ProgramValuesReachTheHostFromTheNextBlock) {
     // A program chosen by automation, on the audio thread, is reported the same way.
     vst3->queueChange(kProgramChange, 3 / 31.0);
     vst3->process(in.data(), in.data(), left.data(), right.data(), kBlock);
-    EXPECT_EQ(vst3->outputChanges.count, kParameters);
+    // The program's values, beside the output's level if the program is heard in silence.
+    int32_t programValues = 0;
+    for (int32_t q = 0; q < vst3->outputChanges.count; ++q) {
+        programValues += vst3->outputChanges.queues[q].id < kParameters ? 1 : 0;
+    }
+    EXPECT_EQ(programValues, kParameters);
     EXPECT_NEAR(vst3->controller->getParamNormalized(kProgramChange), 3 / 31.0, 1e-9);
     EXPECT_TRUE(vst3->handler.restarts.empty());
 }

@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(Vst3Parameters, TheTwentyAsTheVst2ModuleShowsThem) {
-    ASSERT_EQ(vst3->controller->getParameterCount(), kParameters + 2);
+    ASSERT_EQ(vst3->controller->getParameterCount(), kParameters + 4);
     for (int32_t i = 0; i < kParameters; ++i) {
         SCOPED_TRACE(i);
         const vst3::ParameterInfo p = info(i);
@@ -141,7 +141,7 @@ TEST_F(Vst3Parameters, ProgramChangeAndBypass) {
 TEST_F(Vst3Parameters, UnknownIdsAndBadValuesAreRefused) {
     vst3::ParameterInfo p{};
     EXPECT_NE(vst3->controller->getParameterInfo(-1, p), vst3::kResultOk);
-    EXPECT_NE(vst3->controller->getParameterInfo(kParameters + 2, p), vst3::kResultOk);
+    EXPECT_NE(vst3->controller->getParameterInfo(kParameters + 4, p), vst3::kResultOk);
     EXPECT_NE(vst3->controller->setParamNormalized(999, 0.5), vst3::kResultOk);
     EXPECT_EQ(vst3->text(999, 0.5), "<refused>");
     EXPECT_EQ(vst3->text(0, std::nan("")), "<refused>");
