@@ -318,7 +318,9 @@ class Checks:
         saved = self.host.save_plugin_state(pid, path)
         pid = self.add(fmt)
         loaded = self.host.load_plugin_state(pid, path)
-        self.idle(0.1)
+        # Long enough for the restored values to reach the plug-in through a few processed
+        # blocks even when a loaded machine runs JACK's cycles late.
+        self.idle(0.5)
         after = self.values_match(fmt, pid, want)
         error_after, frames_after = self.take_render(fmt, pid, "state-%s-after" % fmt.ptype)
         ok = saved and loaded and not before and not after and not error_before and \
