@@ -75,9 +75,11 @@ inline bool constantOver(const float* amounts, int32_t count) {
 // The frame's steps after the effect, over one part of a chunk: the level of the dry and of
 // the processed pair, the two followers, the make-up gain and the blend. The memoryless steps
 // run four samples at a time (frame_lanes.h) and the recursions sample by sample, each sample
-// with exactly the operations, in the order, of one sample of the frame as written. At a
-// constant amount an effect with stages runs them over the part (the usual case once a ramp
-// has settled); otherwise its step runs sample by sample.
+// with exactly the operations, in the order, of one sample of the frame as written. An effect
+// with stages runs them over the part, at a constant amount (the usual case once a ramp has
+// settled) with what it derives from the amount computed once, while the amount ramps with
+// that computed for every sample, four at a time; an effect without runs its step sample by
+// sample.
 constexpr int32_t kFramePart = kStagedPart;
 
 template <class V>
@@ -267,13 +269,14 @@ template <class Record, bool ConstantAmount, bool FmaCode>
     alignas(16) float wet[2 * kFramePart];
     alignas(16) float levels[2 * kFramePart];
     alignas(16) float gains[kFramePart];
-    const float firstAmount = amounts[0];
-    const AmountTerms constantTerms =
-        ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
-    if constexpr (ConstantAmount && Record::kStaged) {
-        Record::template stages<FmaCode>(shared, state, StagedPart{left, right, wet, count, first},
-                                         firstAmount, constantTerms);
+    if constexpr (Record::kStaged) {
+        Record::template stages<FmaCode, !ConstantAmount>(
+            shared, state, StagedPart{left, right, wet, count, first},
+            PartAmounts<!ConstantAmount>{amounts, count});
     } else {
+        const float firstAmount = amounts[0];
+        const AmountTerms constantTerms =
+            ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
         for (int32_t i = 0; i < count; ++i) {
             const float a = ConstantAmount ? firstAmount : amounts[i];
             float wetLeft = left[i];

@@ -9,12 +9,15 @@
 //                  the C math library, no allocation
 //   resetOwnState  what its reset clears or sets beyond the state every effect clears;
 //                  audio thread or that of prepare, no allocation
-//   amountTerms    what it derives from its amount alone, once per chunk at a constant amount
+//   amountTerms    what its step derives from its amount alone, once per chunk at a constant
+//                  amount
 //   step           one stereo sample in place; audio thread, inline, no allocation, no
 //                  library call
 //   kStaged,       whether it has stages, and they: its step turned inside out over one part
-//   stages         of a chunk at a constant amount, each stage over every sample of the part
-//                  (chunk_stages.h), with every value exactly that of step; same rules as step
+//   stages         of a chunk, each stage over every sample of the part (chunk_stages.h), what
+//                  it derives from the amount once for a constant amount and per sample, four
+//                  at a time, for a ramp (PartTerm); every value exactly that of step; same
+//                  rules as step
 //
 // EffectDefaults gives the defaults a record keeps when it states nothing else: the common
 // tail, no filters, nothing of its own to reset, no amount terms, no stages.
