@@ -73,8 +73,9 @@ void Plugin::processBlock(float* const* inputs, float* const* outputs, int32_t s
         }
     }
 
-    // In-place buffers keep the input the plug-in is about to read; all others start silent.
-    for (int32_t channel = 0; channel < info.numOutputs; ++channel) {
+    // In-place buffers keep the input the plug-in is about to read; all others start silent,
+    // unless the product writes them all anyway.
+    for (int32_t channel = 0; channel < (writesEveryOutput ? 0 : info.numOutputs); ++channel) {
         float* output = outputs[channel];
         if (output == nullptr) {
             continue;

@@ -127,6 +127,9 @@ protected:
     std::atomic<bool> resetRequested{false};
     MidiQueue midiInQueue;
     std::atomic<bool> bypassRequest{false};
+    // Set by a product whose process writes every sample of every output it is given: the
+    // block driver then leaves the outputs as they are instead of clearing them first.
+    bool writesEveryOutput = false;
 };
 
 } // namespace plx

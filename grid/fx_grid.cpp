@@ -1,5 +1,8 @@
 #include "grid/fx_grid.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +30,15 @@ plx::ParamSpec percentParam(std::string id, const char* name, float defaultValue
     return descriptor;
 }
 
+// The bits of a parameter's normalized value as stored.
+uint32_t normalizedBits(const plx::Plugin& plugin, int32_t index) {
+    const float value =
+        plugin.values[static_cast<std::size_t>(index)]->load(std::memory_order_relaxed);
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 } // namespace
 
 // Constructor of the product's object, on whatever thread the entry point runs. Allocates the
@@ -34,6 +46,8 @@ plx::ParamSpec percentParam(std::string id, const char* name, float defaultValue
 // members built so far have been destroyed.
 FxGrid::FxGrid(const plx::PluginInfo& info, const char* const* effectNames, float mixDefault)
     : plx::Plugin(info) {
+    // process writes every sample of the first two outputs, which are all a grid product has.
+    writesEveryOutput = info.numOutputs <= 2;
     std::vector<std::string> names(effectNames, effectNames + kNumEffects);
 
     plx::ParamSpec output;
@@ -98,4 +112,55 @@ void FxGrid::targetAmounts(float* targets) const {
     for (int32_t k = 0; k < kNumEffects; ++k) {
         targets[k] = roundsTo(selected, k) ? mix : 0.0f;
     }
+}
+
+// Audio thread, once per block. The values are read before the targets are computed, so a
+// value changed meanwhile makes the next block compute them again.
+void FxGrid::blockTargets(float* targets) {
+    const uint32_t mode = normalizedBits(*this, kModeParam);
+    // While "mode" keeps its value it keeps its meaning, so the last block tells which values
+    // the targets depend on.
+    bool same = targetsKnown && mode == targetKey[0];
+    if (same && targetsLinked) {
+        for (int32_t k = 0; k < kNumEffects; ++k) {
+            same = same && normalizedBits(*this, kFirstAmountParam + k) == targetKey[1 + k];
+        }
+    } else if (same) {
+        same = normalizedBits(*this, kEffectParam) == targetKey[1] &&
+               normalizedBits(*this, kMixParam) == targetKey[2];
+    }
+    if (!same) {
+        float modeValue;
+        std::memcpy(&modeValue, &mode, sizeof modeValue);
+        const bool linked =
+            roundsTo(params[static_cast<std::size_t>(kModeParam)].normalizedToPlain(modeValue), 1);
+        targetKey[0] = mode;
+        if (linked) {
+            for (int32_t k = 0; k < kNumEffects; ++k) {
+                targetKey[1 + k] = normalizedBits(*this, kFirstAmountParam + k);
+            }
+        } else {
+            targetKey[1] = normalizedBits(*this, kEffectParam);
+            targetKey[2] = normalizedBits(*this, kMixParam);
+        }
+        targetsLinked = linked;
+        targetsKnown = true;
+        targetAmounts(lastTargets);
+    }
+    std::memcpy(targets, lastTargets, sizeof lastTargets);
+}
+
+// Audio thread, once per block: 10^(output / 20) from the value as stored.
+float FxGrid::blockGainTarget() {
+    const uint32_t bits = normalizedBits(*this, kOutputParam);
+    if (!gainKnown || bits != gainKey) {
+        float normalized;
+        std::memcpy(&normalized, &bits, sizeof normalized);
+        const float decibels =
+            params[static_cast<std::size_t>(kOutputParam)].normalizedToPlain(normalized);
+        lastGainTarget = std::pow(10.0f, 0.05f * decibels);
+        gainKey = bits;
+        gainKnown = true;
+    }
+    return lastGainTarget;
 }

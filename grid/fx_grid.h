@@ -56,6 +56,10 @@ public:
     // targetAmount of every effect into targets[0..15], reading "mode", "effect" and "mix"
     // once. Audio thread; no allocation.
     void targetAmounts(float* targets) const;
+    // targetAmounts, and the linear gain of "output", of this block: those of the last block
+    // when the values they come from are unchanged. Audio thread; no allocation.
+    void blockTargets(float* targets);
+    float blockGainTarget();
 
     // Fields, in this order.
     double beatsPerSample = 120.0 / (44100.0 * 60.0); // quarter notes per sample
@@ -77,4 +81,13 @@ public:
     float wetLevel = 1.0f;
     float dryLeft[kChunkSize] = {};
     float dryRight[kChunkSize] = {};
+    // The last block's targets and the normalized values, as bits, they were computed from:
+    // "mode", then the sixteen amounts in "Link", "effect" and "mix" in "Single".
+    uint32_t targetKey[1 + kNumEffects] = {};
+    float lastTargets[kNumEffects] = {};
+    bool targetsKnown = false;
+    bool targetsLinked = false;
+    uint32_t gainKey = 0;
+    float lastGainTarget = 1.0f;
+    bool gainKnown = false;
 };
