@@ -210,12 +210,22 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
     const int32_t sampleCount = context.sampleCount;
     // Whether a chunk may be read from the host's inputs while the outputs are written: both
-    // exist and no output shares memory with an input.
-    const bool passThrough = inLeft != nullptr && inRight != nullptr && outLeft != nullptr &&
-                             outRight != nullptr && !buffersOverlap(outLeft, inLeft, sampleCount) &&
-                             !buffersOverlap(outLeft, inRight, sampleCount) &&
-                             !buffersOverlap(outRight, inLeft, sampleCount) &&
-                             !buffersOverlap(outRight, inRight, sampleCount);
+    // exist and no output shares memory with an input. Only an idle chunk asks, so it is worked
+    // out at the first that does.
+    int32_t passThroughState = -1; // unknown, 0 no, 1 yes
+    const auto passThrough = [&]() {
+        if (passThroughState < 0) {
+            passThroughState = inLeft != nullptr && inRight != nullptr && outLeft != nullptr &&
+                                       outRight != nullptr &&
+                                       !buffersOverlap(outLeft, inLeft, sampleCount) &&
+                                       !buffersOverlap(outLeft, inRight, sampleCount) &&
+                                       !buffersOverlap(outRight, inLeft, sampleCount) &&
+                                       !buffersOverlap(outRight, inRight, sampleCount)
+                                   ? 1
+                                   : 0;
+        }
+        return passThroughState == 1;
+    };
     // Only an effect with an amount, a target or a tail can run in this block: the others keep
     // all three as they are until the next block reads the targets again.
     int32_t candidates[kNumEffects];
@@ -260,7 +270,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
         // With no effect to run and a settled gain the chunk goes from the host's input through
         // gain and limiter straight to its output, without the copy into the work buffers.
-        if (passThrough && effectsIdle && outputGain == gainTarget) {
+        if (effectsIdle && outputGain == gainTarget && passThrough()) {
             limitChunk(inLeft + offset, outputGain, outLeft + offset, n);
             limitChunk(inRight + offset, outputGain, outRight + offset, n);
             position += beatsPerSample * static_cast<double>(n);

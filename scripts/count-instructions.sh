@@ -8,9 +8,12 @@
 # automated variants, its parameter calls), and divides by N times the block length. The counts
 # do not depend on the machine's load.
 # Usage: scripts/count-instructions.sh [--build-root DIR] [--cases "A,B"] [--variants "V,..."]
-#                                      [preset...]
+#                                      [--same-audio] [preset...]
 #   variants: 512 (constant, blocks of 512), 512a (automated), 64, 64a; default all four, and
 #   the table then gives the automated/constant ratios and constant 64 against 512.
+#   --same-audio: smaller blocks count the same stretch of audio as blocks of 512 (at 64, 128
+#   blocks after 32), so that their figures differ by the cost per block alone, not by the
+#   input (the limiter's bend, for one, depends on it).
 #   Default presets: aarch64 armhf; the builds must exist: cmake --build --preset P.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,13 +22,15 @@ cd "$repo"
 build_root=build
 cases=
 variants=512,512a,64,64a
+same_audio=0
 presets=()
 while (($#)); do
     case $1 in
     --build-root) build_root=$2; shift 2 ;;
     --cases) cases=$2; shift 2 ;;
     --variants) variants=$2; shift 2 ;;
-    -h | --help) sed -n '2,14p' "$0"; exit 0 ;;
+    --same-audio) same_audio=1; shift ;;
+    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
     *) presets+=("$1"); shift ;;
     esac
 done
@@ -43,15 +48,18 @@ jobs=${KRAVLON_COUNT_JOBS:-4}
 # blocks after the warm-up (0 or N).
 count_run() {
     local emulator=$1 sysroot=$2 dir=$3 module=$4 name=$5 variant=$6 n=$7
-    local block=${variant%a} auto=()
+    local block=${variant%a} auto=() w=$warmup
     [[ $variant == *a ]] && auto=(--auto)
+    if ((same_audio)) && ((block < 512)); then
+        w=$((warmup * 512 / block)) n=$((n * 512 / block))
+    fi
     "$emulator" -L "$sysroot" -singlestep -d nochain,exec -D /dev/fd/3 \
         "$dir/bench/kravlon-benchmark" --plugin "$module" --count "$name" "${auto[@]}" \
-        --block "$block" --blocks "$n" --warmup "$warmup" 3>&1 >/dev/null 2>/dev/null |
+        --block "$block" --blocks "$n" --warmup "$w" 3>&1 >/dev/null 2>/dev/null |
         grep -c '^Trace'
 }
 export -f count_run
-export warmup
+export warmup same_audio
 
 # The copy-only run that matches a case: its automated variants make as many parameter calls a
 # block as the case does (one, sixteen for "Link", none for "Idle").
@@ -100,18 +108,29 @@ for preset in "${presets[@]}"; do
         IFS="|" read -r label module name variant n <<<"$1"
         count_run "$2" "$3" "$4" "$module" "$name" "$variant" "$n" >"$5/$label.$variant.$n"' _ {} \
         "$emulator" "$sysroot" "$dir" "$work"
+    # Frames of the counted blocks of one variant.
+    counted_frames() {
+        local block=${1%a}
+        if ((same_audio)) && ((block < 512)); then
+            echo $((blocks * 512))
+        else
+            echo $((blocks * block))
+        fi
+    }
     # Instructions per frame of one case and variant, the matching host run subtracted.
     per_frame() {
         local name=$1 variant=$2 host
         host=host-$(host_case "$name" "$variant")
         awk -v t0="$(cat "$work/$name.$variant.0")" -v t1="$(cat "$work/$name.$variant.$blocks")" \
             -v h0="$(cat "$work/$host.$variant.0")" -v h1="$(cat "$work/$host.$variant.$blocks")" \
-            -v f="$((blocks * ${variant%a}))" 'BEGIN { printf "%.1f", ((t1 - t0) - (h1 - h0)) / f }'
+            -v f="$(counted_frames "$variant")" 'BEGIN { printf "%.1f", ((t1 - t0) - (h1 - h0)) / f }'
     }
-    echo "$preset: instructions per stereo frame, $blocks blocks after $warmup of warm-up, the copy-only host subtracted"
+    audio="$blocks blocks after $warmup of warm-up"
+    ((same_audio)) && audio="$audio (smaller blocks: the same audio)"
+    echo "$preset: instructions per stereo frame, $audio, the copy-only host subtracted"
     for variant in "${variant_list[@]}"; do
         host=$(awk -v t0="$(cat "$work/host-Idle.$variant.0")" \
-            -v t1="$(cat "$work/host-Idle.$variant.$blocks")" -v f="$((blocks * ${variant%a}))" \
+            -v t1="$(cat "$work/host-Idle.$variant.$blocks")" -v f="$(counted_frames "$variant")" \
             'BEGIN { printf "%.1f", (t1 - t0) / f }')
         echo "  (host, variant $variant: $host per frame)"
     done
