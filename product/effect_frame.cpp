@@ -50,12 +50,21 @@ inline float followLevel(float envelope, float level, float attack, float releas
 
 // Whether every amount of the chunk equals the first, as it does once a ramp has settled. The
 // loop then reads one amount, and what depends on it alone is computed once, before the loop.
-// Four amounts at a time in vector registers where the compiler offers vector types.
+// Four amounts at a time in vector registers where the compiler offers vector types (on ARM
+// with the NEON comparison, which 32-bit ARM compares as the VFP does in flush-to-zero mode).
 inline bool constantOver(const float* amounts, int32_t count) {
     const float first = amounts[0];
     int32_t i = 1;
     bool same = true;
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__ARM_NEON)
+    const lanes::Four firstLanes = vdupq_n_f32(first);
+    uint32x4_t equal = vdupq_n_u32(0xFFFFFFFFu);
+    for (; i + 4 <= count; i += 4) {
+        equal = vandq_u32(equal, lanes::equalMask(vld1q_f32(amounts + i), firstLanes));
+    }
+    const uint32x2_t halves = vand_u32(vget_low_u32(equal), vget_high_u32(equal));
+    same = (vget_lane_u32(halves, 0) & vget_lane_u32(halves, 1)) != 0;
+#elif defined(__GNUC__) || defined(__clang__)
     using Float4 = float __attribute__((vector_size(16)));
     using Mask4 = int32_t __attribute__((vector_size(16)));
     Mask4 equal = {-1, -1, -1, -1};
