@@ -96,7 +96,17 @@ void fillRamp(float* amounts, float current, float step, int32_t count) {
         }
         return;
     }
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__ARM_NEON)
+    // The same products and sums four at a time (j + 1 is exact in float); on 32-bit ARM NEON
+    // multiplies and adds as the VFP does in flush-to-zero mode.
+    float32x4_t index = {1.0f, 2.0f, 3.0f, 4.0f};
+    const float32x4_t currents = vdupq_n_f32(current);
+    const float32x4_t steps = vdupq_n_f32(step);
+    for (; j + 4 <= count; j += 4) {
+        vst1q_f32(amounts + j, vaddq_f32(currents, vmulq_f32(steps, index)));
+        index = vaddq_f32(index, vdupq_n_f32(4.0f));
+    }
+#elif defined(__GNUC__) || defined(__clang__)
     // The same products and sums four at a time: j + 1 is exact in float.
     using Float4 = float __attribute__((vector_size(16)));
     Float4 index = {1.0f, 2.0f, 3.0f, 4.0f};
