@@ -66,7 +66,9 @@ void Plugin::processBlock(float* const* inputs, float* const* outputs, int32_t s
                            rate,
                            transport != nullptr ? *transport : TransportInfo{}};
 
-    sortByOffset(midiInQueue.events, midiInQueue.count);
+    if (midiInQueue.count > 1) {
+        sortByOffset(midiInQueue.events, midiInQueue.count);
+    }
     for (int32_t i = 0; i < midiInQueue.count; ++i) {
         if (midiInQueue.events[i].sampleOffset >= sampleCount) {
             midiInQueue.events[i].sampleOffset = sampleCount - 1;

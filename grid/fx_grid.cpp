@@ -116,7 +116,7 @@ void FxGrid::targetAmounts(float* targets) const {
 
 // Audio thread, once per block. The values are read before the targets are computed, so a
 // value changed meanwhile makes the next block compute them again.
-void FxGrid::blockTargets(float* targets) {
+const float* FxGrid::blockTargets() {
     const uint32_t mode = normalizedBits(*this, kModeParam);
     // While "mode" keeps its value it keeps its meaning, so the last block tells which values
     // the targets depend on.
@@ -147,7 +147,7 @@ void FxGrid::blockTargets(float* targets) {
         targetsKnown = true;
         targetAmounts(lastTargets);
     }
-    std::memcpy(targets, lastTargets, sizeof lastTargets);
+    return lastTargets;
 }
 
 // Audio thread, once per block: 10^(output / 20) from the value as stored.

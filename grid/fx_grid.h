@@ -57,8 +57,9 @@ public:
     // once. Audio thread; no allocation.
     void targetAmounts(float* targets) const;
     // targetAmounts, and the linear gain of "output", of this block: those of the last block
-    // when the values they come from are unchanged. Audio thread; no allocation.
-    void blockTargets(float* targets);
+    // when the values they come from are unchanged. The targets stay valid until the next
+    // call. Audio thread; no allocation.
+    const float* blockTargets();
     float blockGainTarget();
 
     // Fields, in this order.

@@ -195,14 +195,11 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
     beginBlock();
 
-    float target[kNumEffects];
-    blockTargets(target);
+    // Bypassed, every amount ramps to zero.
+    static constexpr float kNoTargets[kNumEffects] = {};
+    const float* const kept = blockTargets();
     const bool bypassing = bypassed();
-    if (bypassing) {
-        for (float& amount : target) {
-            amount = 0.0f;
-        }
-    }
+    const float* const target = bypassing ? kNoTargets : kept;
     const float gainTarget = blockGainTarget();
 
     const float* inLeft = nullptr;
