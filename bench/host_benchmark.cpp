@@ -2,20 +2,26 @@
 // library exactly as a host drives it (processReplacing on blocks of a fixed size, 48000 Hz).
 //
 //   kravlon-benchmark [--plugin PATH] [--reference PATH] [--repeats R] [--seconds S]
-//                     [--cases A,B,...]
+//                     [--cases A,B,...] [--auto]
 //       times every effect alone at mix 100, "Link" with all sixteen at 50 and the idle
 //       plug-in (mix 0) for blocks of 64 and 512 frames, then the reference module with its
 //       default settings (or only the listed cases), and prints a table of nanoseconds per frame
 //       (minimum and median of R runs of S seconds of audio each) and the share of one core that
-//       real time needs.
+//       real time needs. With --auto the amounts are automated instead (see below).
 //
 //   kravlon-benchmark --list [--plugin PATH]
 //       prints the case names, one a line.
 //
-//   kravlon-benchmark --count CASE --block N --blocks B [--warmup W] [--plugin PATH]
+//   kravlon-benchmark --count CASE --block N --blocks B [--warmup W] [--plugin PATH] [--auto]
 //       only processes W + B blocks of case CASE ("Idle", "Link" or an effect name) and
 //       prints nothing: run under an instruction-counting emulator, the difference between
-//       two values of B is the cost of that many blocks.
+//       two values of B is the cost of that many blocks (B may be 0).
+//
+//   --auto: as a host's automation lane, the amount is set anew before every block, on a slow
+//       triangle between 0.2 and 0.8 (normalized) over kAutomationPeriod seconds of audio,
+//       starting at 0.2: "mix" for an effect alone, all sixteen amounts for "Link". The idle
+//       case stays at mix 0. A module without these parameters (the copy-only one, whose cost
+//       is subtracted from the counts) gets as many calls, on parameter 0.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -39,12 +45,16 @@ namespace {
 
 constexpr double kSampleRate = 48000.0;
 constexpr int32_t kBlockSizes[] = {64, 512};
-constexpr double kWarmUpSeconds = 0.1; // longer than every amount ramp and gain smoothing
+constexpr double kWarmUpSeconds = 0.1;    // longer than every amount ramp and gain smoothing
+constexpr double kAutomationPeriod = 4.0; // seconds of audio from 0.2 up to 0.8 and back
+constexpr float kAutomationLow = 0.2f;
+constexpr float kAutomationHigh = 0.8f;
 
 const char* const kUsage =
     "usage: kravlon-benchmark [--plugin PATH] [--reference PATH] [--repeats R] [--seconds S]\n"
-    "                         [--cases A,B,...]\n"
+    "                         [--cases A,B,...] [--auto]\n"
     "       kravlon-benchmark --count CASE --block N --blocks B [--warmup W] [--plugin PATH]\n"
+    "                         [--auto]\n"
     "       kravlon-benchmark --list [--plugin PATH]\n"
     "  CASE is Idle, Link or an effect name\n";
 
@@ -52,7 +62,7 @@ const char* const kUsage =
 // whole blocks) and output buffers, one per channel the module reports.
 class Runner {
 public:
-    Runner(const PluginLibrary& library, const std::string& caseName, int32_t block)
+    Runner(const PluginLibrary& library, const std::string& caseName, int32_t block, bool automated)
         : plugin(library.entry(), &host), block(block) {
         if (!plugin.valid()) {
             return;
@@ -61,6 +71,9 @@ public:
         plugin.setSampleRate(static_cast<float>(kSampleRate));
         plugin.setBlockSize(block);
         configured = configure(caseName);
+        if (automated) {
+            automate(caseName);
+        }
         const int32_t blocks = (static_cast<int32_t>(kSampleRate) + block - 1) / block;
         const std::size_t length = static_cast<std::size_t>(blocks) * block;
         const int32_t inputCount = std::max(plugin.numInputs(), 1);
@@ -84,6 +97,12 @@ public:
 
     void runBlocks(int64_t count) {
         for (int64_t b = 0; b < count; ++b) {
+            if (!automatedParameters.empty()) {
+                const float value = automationValue(blockIndex++);
+                for (const int32_t index : automatedParameters) {
+                    plugin.setParameter(index, value);
+                }
+            }
             const std::size_t offset = static_cast<std::size_t>(position) * block;
             for (std::size_t c = 0; c < inputs.size(); ++c) {
                 inputPointers[c] = inputs[c].data() + offset;
@@ -127,10 +146,44 @@ private:
         return setChoice(plugin, effect, caseName);
     }
 
+    // The parameters the automation lane moves, each set to the triangle's first value.
+    void automate(const std::string& caseName) {
+        if (caseName == "Idle") {
+            return;
+        }
+        const int32_t mix = findParameter(plugin, "mix");
+        const int32_t effect = findParameter(plugin, "effect");
+        const int32_t count = caseName == "Link" ? 16 : 1;
+        for (int32_t k = 0; k < count; ++k) {
+            int32_t index = 0;
+            if (configured && caseName == "Link") {
+                setChoice(plugin, effect, std::to_string(k));
+                index = findParameter(plugin, plugin.parameterDisplay(effect));
+            } else if (configured) {
+                index = mix;
+            }
+            automatedParameters.push_back(index);
+            plugin.setParameter(index, automationValue(0));
+        }
+        if (configured && caseName == "Link") {
+            setChoice(plugin, effect, "0");
+        }
+    }
+
+    // The triangle at the start of block b.
+    float automationValue(int64_t b) const {
+        const double seconds = static_cast<double>(b) * block / kSampleRate;
+        const double phase = seconds / kAutomationPeriod - std::floor(seconds / kAutomationPeriod);
+        const double rise = phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase;
+        return static_cast<float>(kAutomationLow + (kAutomationHigh - kAutomationLow) * rise);
+    }
+
     ToolHost host;
     PluginInstance plugin;
     int32_t block;
     bool configured = false;
+    std::vector<int32_t> automatedParameters;
+    int64_t blockIndex = 0;
     std::vector<std::vector<float>> inputs;
     std::vector<std::vector<float>> outputs;
     std::vector<float*> inputPointers;
@@ -170,10 +223,11 @@ void printRow(const std::string& name, const std::vector<Timing>& timings) {
 }
 
 int timeAll(const PluginLibrary& library, const std::string& referencePath, const std::string& only,
-            int32_t repeats, double seconds) {
+            int32_t repeats, double seconds, bool automated) {
     std::printf("ns per frame at %.0f Hz, minimum and median of %d runs of %.2f s of audio; "
-                "core share from the median\n",
-                kSampleRate, repeats, seconds);
+                "core share from the median%s\n",
+                kSampleRate, repeats, seconds,
+                automated ? "; amounts automated before every block" : "");
     std::printf("%-24s", "case");
     for (int32_t block : kBlockSizes) {
         std::printf(" | block %-4d min   median  core", block);
@@ -191,7 +245,7 @@ int timeAll(const PluginLibrary& library, const std::string& referencePath, cons
         }
         std::vector<Timing> timings;
         for (int32_t block : kBlockSizes) {
-            Runner runner(library, name, block);
+            Runner runner(library, name, block, automated);
             if (!runner.valid() || !runner.knowsCase()) {
                 std::fprintf(stderr, "kravlon-benchmark: cannot set up case %s\n", name.c_str());
                 return 1;
@@ -213,7 +267,7 @@ int timeAll(const PluginLibrary& library, const std::string& referencePath, cons
     std::vector<Timing> timings;
     int32_t channels = 0;
     for (int32_t block : kBlockSizes) {
-        Runner runner(reference, "", block);
+        Runner runner(reference, "", block, false);
         if (!runner.valid()) {
             std::fprintf(stderr, "kravlon-benchmark: %s gave no instance\n", referencePath.c_str());
             return 1;
@@ -247,6 +301,7 @@ int main(int argc, char** argv) {
     double blocks = 0.0;
     double warmup = 4.0;
     bool listOnly = false;
+    bool automated = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -255,6 +310,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--list") {
             listOnly = true;
+            continue;
+        }
+        if (option == "--auto") {
+            automated = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -278,7 +337,7 @@ int main(int argc, char** argv) {
         } else if (option == "--block") {
             good = parseNumber(value, block) && block <= 65536.0;
         } else if (option == "--blocks") {
-            good = parseNumber(value, blocks);
+            good = parseNumber(value, blocks) || std::string(value) == "0";
         } else if (option == "--warmup") {
             good = parseNumber(value, warmup) || std::string(value) == "0";
         } else {
@@ -306,9 +365,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (countCase.empty()) {
-        return timeAll(library, referencePath, only, static_cast<int32_t>(repeats), seconds);
+        return timeAll(library, referencePath, only, static_cast<int32_t>(repeats), seconds,
+                       automated);
     }
-    Runner runner(library, countCase, static_cast<int32_t>(block));
+    Runner runner(library, countCase, static_cast<int32_t>(block), automated);
     if (!runner.valid()) {
         std::fprintf(stderr, "kravlon-benchmark: %s gave no instance\n", pluginPath.c_str());
         return 1;

@@ -66,15 +66,18 @@ void Plugin::processBlock(float* const* inputs, float* const* outputs, int32_t s
                            rate,
                            transport != nullptr ? *transport : TransportInfo{}};
 
-    sortByOffset(midiInQueue.events, midiInQueue.count);
+    if (midiInQueue.count > 1) {
+        sortByOffset(midiInQueue.events, midiInQueue.count);
+    }
     for (int32_t i = 0; i < midiInQueue.count; ++i) {
         if (midiInQueue.events[i].sampleOffset >= sampleCount) {
             midiInQueue.events[i].sampleOffset = sampleCount - 1;
         }
     }
 
-    // In-place buffers keep the input the plug-in is about to read; all others start silent.
-    for (int32_t channel = 0; channel < info.numOutputs; ++channel) {
+    // In-place buffers keep the input the plug-in is about to read; all others start silent,
+    // unless the product writes them all anyway.
+    for (int32_t channel = 0; channel < (writesEveryOutput ? 0 : info.numOutputs); ++channel) {
         float* output = outputs[channel];
         if (output == nullptr) {
             continue;

@@ -151,6 +151,9 @@ protected:
     MidiQueue midiInQueue;
     std::atomic<bool> bypassRequest{false};
     std::vector<float> modulationOffsets; // one per parameter, plain units
+    // Set by a product whose process writes every sample of every output it is given: the
+    // block driver then leaves the outputs as they are instead of clearing them first.
+    bool writesEveryOutput = false;
 };
 
 } // namespace plx

@@ -1,5 +1,8 @@
 #include "grid/fx_grid.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +30,23 @@ plx::ParamSpec percentParam(std::string id, const char* name, float defaultValue
     return descriptor;
 }
 
+// The bits of a parameter's normalized value as stored.
+uint32_t normalizedBits(const plx::Plugin& plugin, int32_t index) {
+    const float value =
+        plugin.values[static_cast<std::size_t>(index)]->load(std::memory_order_relaxed);
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// What a parameter's plain value comes from, as bits: its modulation offset above its
+// normalized value as stored.
+uint64_t valueKey(uint32_t normalized, float offset) {
+    uint32_t offsetBits;
+    std::memcpy(&offsetBits, &offset, sizeof offsetBits);
+    return static_cast<uint64_t>(offsetBits) << 32 | normalized;
+}
+
 } // namespace
 
 // Constructor of the product's object, on whatever thread the entry point runs. Allocates the
@@ -34,6 +54,8 @@ plx::ParamSpec percentParam(std::string id, const char* name, float defaultValue
 // members built so far have been destroyed.
 FxGrid::FxGrid(const plx::PluginInfo& info, const char* const* effectNames, float mixDefault)
     : plx::Plugin(info) {
+    // process writes every sample of the first two outputs, which are all a grid product has.
+    writesEveryOutput = info.numOutputs <= 2;
     std::vector<std::string> names(effectNames, effectNames + kNumEffects);
 
     plx::ParamSpec output;
@@ -98,4 +120,59 @@ void FxGrid::targetAmounts(float* targets) const {
     for (int32_t k = 0; k < kNumEffects; ++k) {
         targets[k] = roundsTo(selected, k) ? mix : 0.0f;
     }
+}
+
+// Audio thread, once per block. The values are read before the targets are computed, so a
+// value changed meanwhile makes the next block compute them again.
+const float* FxGrid::blockTargets() {
+    const uint32_t mode = normalizedBits(*this, kModeParam);
+    const uint64_t modeKey = valueKey(mode, modulationOffset(kModeParam));
+    // While "mode" keeps its value it keeps its meaning, so the last block tells which values
+    // the targets depend on.
+    bool same = targetsKnown && modeKey == targetKey[0];
+    if (same && targetsLinked) {
+        for (int32_t k = 0; k < kNumEffects; ++k) {
+            same = same && keyOf(kFirstAmountParam + k) == targetKey[1 + k];
+        }
+    } else if (same) {
+        same = keyOf(kEffectParam) == targetKey[1] && keyOf(kMixParam) == targetKey[2];
+    }
+    if (!same) {
+        float modeValue;
+        std::memcpy(&modeValue, &mode, sizeof modeValue);
+        const bool linked =
+            roundsTo(params[static_cast<std::size_t>(kModeParam)].normalizedToPlain(modeValue), 1);
+        targetKey[0] = modeKey;
+        if (linked) {
+            for (int32_t k = 0; k < kNumEffects; ++k) {
+                targetKey[1 + k] = keyOf(kFirstAmountParam + k);
+            }
+        } else {
+            targetKey[1] = keyOf(kEffectParam);
+            targetKey[2] = keyOf(kMixParam);
+        }
+        targetsLinked = linked;
+        targetsKnown = true;
+        targetAmounts(lastTargets);
+    }
+    return lastTargets;
+}
+
+// Audio thread, once per block: 10^(output / 20) from the value as heard.
+float FxGrid::blockGainTarget() {
+    const uint64_t key = keyOf(kOutputParam);
+    if (!gainKnown || key != gainKey) {
+        lastGainTarget = std::pow(10.0f, 0.05f * plainValue(kOutputParam));
+        gainKey = key;
+        gainKnown = true;
+    }
+    return lastGainTarget;
+}
+
+float FxGrid::modulationOffset(int32_t index) const {
+    return modulationOffsets[static_cast<std::size_t>(index)];
+}
+
+uint64_t FxGrid::keyOf(int32_t index) const {
+    return valueKey(normalizedBits(*this, index), modulationOffset(index));
 }

@@ -53,6 +53,11 @@ public:
     // targetAmount of every effect into targets[0..15], reading "mode", "effect" and "mix"
     // once. Audio thread; no allocation.
     void targetAmounts(float* targets) const;
+    // targetAmounts, and the linear gain of "output", of this block: those of the last block
+    // when the values they come from are unchanged. The targets stay valid until the next
+    // call. Audio thread; no allocation.
+    const float* blockTargets();
+    float blockGainTarget();
 
     // Fields, in this order.
     EffectContext effectContext;  // this instance's rate and beat position, for the effects
@@ -73,4 +78,19 @@ public:
     float wetLevel = 1.0f;
     float dryLeft[kChunkSize] = {};
     float dryRight[kChunkSize] = {};
+    // The last block's targets and the values they were computed from, as keyOf gives them:
+    // "mode", then the sixteen amounts in "Link", "effect" and "mix" in "Single".
+    uint64_t targetKey[1 + kNumEffects] = {};
+    float lastTargets[kNumEffects] = {};
+    bool targetsKnown = false;
+    bool targetsLinked = false;
+    uint64_t gainKey = 0;
+    float lastGainTarget = 1.0f;
+    bool gainKnown = false;
+
+private:
+    float modulationOffset(int32_t index) const;
+    // The bits of a parameter's normalized value as stored and of its modulation offset:
+    // equal keys give equal plain values.
+    uint64_t keyOf(int32_t index) const;
 };

@@ -8,6 +8,10 @@
 #include "grid/fx_grid.h"
 #include "grid/output_limiter.h"
 
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace {
 
 constexpr float kFallbackRate = 44100.0f;
@@ -38,6 +42,40 @@ void copyChannel(const float* source, float* destination, int32_t count) {
     std::memcpy(destination, source, sizeof(float) * static_cast<std::size_t>(count));
 }
 
+// Bit k (of 16) set when current[k] != 0, target[k] != 0 or active[k]: the effects that can run.
+// On ARM four amounts at a time (the NEON comparison with zero is the VFP's in flush-to-zero
+// mode, not-a-number included).
+uint32_t runnableEffects(const float* current, const float* target, const bool* active) {
+    static_assert(FxGrid::kNumEffects == 16, "one bit per effect, four groups of four");
+    uint32_t mask = 0;
+#if defined(__ARM_NEON)
+    const uint32x4_t groupBits = {1u, 2u, 4u, 8u};
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    for (int32_t k = 0; k < 16; k += 4) {
+        const uint32x4_t idle = vandq_u32(vceqq_f32(vld1q_f32(current + k), zero),
+                                          vceqq_f32(vld1q_f32(target + k), zero));
+        const uint32x4_t bits = vbicq_u32(groupBits, idle);
+        const uint32x2_t halves = vorr_u32(vget_low_u32(bits), vget_high_u32(bits));
+        mask |= (vget_lane_u32(halves, 0) | vget_lane_u32(halves, 1)) << k;
+    }
+    static_assert(sizeof(bool) == 1, "one byte per flag");
+    const uint8x16_t flags = vld1q_u8(reinterpret_cast<const uint8_t*>(active));
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t weighted = vandq_u8(vtstq_u8(flags, flags), weights);
+    // Distinct bits, so their sums are their unions: the first eight flags, then the others.
+    uint8x8_t sums = vpadd_u8(vget_low_u8(weighted), vget_high_u8(weighted));
+    sums = vpadd_u8(sums, sums);
+    sums = vpadd_u8(sums, sums);
+    mask |= static_cast<uint32_t>(vget_lane_u8(sums, 0)) |
+            static_cast<uint32_t>(vget_lane_u8(sums, 1)) << 8;
+#else
+    for (int32_t k = 0; k < 16; ++k) {
+        mask |= current[k] != 0.0f || target[k] != 0.0f || active[k] ? 1u << k : 0u;
+    }
+#endif
+    return mask;
+}
+
 // amounts[j] = current + step * (j + 1) for j < count. A settled amount has a zero step,
 // which makes every entry current + step: then they are stored four at a time.
 void fillRamp(float* amounts, float current, float step, int32_t count) {
@@ -47,6 +85,7 @@ void fillRamp(float* amounts, float current, float step, int32_t count) {
 #if defined(__GNUC__) || defined(__clang__)
         using Float4 = float __attribute__((vector_size(16)));
         const Float4 values = {value, value, value, value};
+#pragma GCC unroll 4
         for (; j + 4 <= count; j += 4) {
             std::memcpy(amounts + j, &values, sizeof values);
         }
@@ -56,6 +95,27 @@ void fillRamp(float* amounts, float current, float step, int32_t count) {
         }
         return;
     }
+#if defined(__ARM_NEON)
+    // The same products and sums four at a time (j + 1 is exact in float); on 32-bit ARM NEON
+    // multiplies and adds as the VFP does in flush-to-zero mode.
+    float32x4_t index = {1.0f, 2.0f, 3.0f, 4.0f};
+    const float32x4_t currents = vdupq_n_f32(current);
+    const float32x4_t steps = vdupq_n_f32(step);
+    for (; j + 4 <= count; j += 4) {
+        vst1q_f32(amounts + j, vaddq_f32(currents, vmulq_f32(steps, index)));
+        index = vaddq_f32(index, vdupq_n_f32(4.0f));
+    }
+#elif defined(__GNUC__) || defined(__clang__)
+    // The same products and sums four at a time: j + 1 is exact in float.
+    using Float4 = float __attribute__((vector_size(16)));
+    Float4 index = {1.0f, 2.0f, 3.0f, 4.0f};
+    const Float4 four = {4.0f, 4.0f, 4.0f, 4.0f};
+    for (; j + 4 <= count; j += 4) {
+        const Float4 values = current + step * index;
+        std::memcpy(amounts + j, &values, sizeof values);
+        index += four;
+    }
+#endif
     for (; j < count; ++j) {
         amounts[j] = current + step * static_cast<float>(j + 1);
     }
@@ -135,15 +195,12 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
     beginBlock();
 
-    float target[kNumEffects];
-    targetAmounts(target);
+    // Bypassed, every amount ramps to zero.
+    static constexpr float kNoTargets[kNumEffects] = {};
+    const float* const kept = blockTargets();
     const bool bypassing = bypassed();
-    if (bypassing) {
-        for (float& amount : target) {
-            amount = 0.0f;
-        }
-    }
-    const float gainTarget = std::pow(10.0f, 0.05f * plainValue(kOutputParam));
+    const float* const target = bypassing ? kNoTargets : kept;
+    const float gainTarget = blockGainTarget();
 
     const float* inLeft = nullptr;
     const float* inRight = nullptr;
@@ -160,14 +217,33 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
     const int32_t sampleCount = context.sampleCount;
     // Whether a chunk may be read from the host's inputs while the outputs are written: both
-    // exist and no output shares memory with an input.
-    const bool passThrough = inLeft != nullptr && inRight != nullptr && outLeft != nullptr &&
-                             outRight != nullptr && !buffersOverlap(outLeft, inLeft, sampleCount) &&
-                             !buffersOverlap(outLeft, inRight, sampleCount) &&
-                             !buffersOverlap(outRight, inLeft, sampleCount) &&
-                             !buffersOverlap(outRight, inRight, sampleCount);
-    const auto anyEffectRuns = [this, &target]() {
-        for (int32_t k = 0; k < kNumEffects; ++k) {
+    // exist and no output shares memory with an input. Only an idle chunk asks, so it is worked
+    // out at the first that does.
+    int32_t passThroughState = -1; // unknown, 0 no, 1 yes
+    const auto passThrough = [&]() {
+        if (passThroughState < 0) {
+            passThroughState = inLeft != nullptr && inRight != nullptr && outLeft != nullptr &&
+                                       outRight != nullptr &&
+                                       !buffersOverlap(outLeft, inLeft, sampleCount) &&
+                                       !buffersOverlap(outLeft, inRight, sampleCount) &&
+                                       !buffersOverlap(outRight, inLeft, sampleCount) &&
+                                       !buffersOverlap(outRight, inRight, sampleCount)
+                                   ? 1
+                                   : 0;
+        }
+        return passThroughState == 1;
+    };
+    // Only an effect with an amount, a target or a tail can run in this block: the others keep
+    // all three as they are until the next block reads the targets again.
+    int32_t candidates[kNumEffects];
+    int32_t candidateCount = 0;
+    for (uint32_t mask = runnableEffects(currentAmount, target, effectActive); mask != 0;
+         mask &= mask - 1u) {
+        candidates[candidateCount++] = __builtin_ctz(mask);
+    }
+    const auto anyEffectRuns = [this, &target, &candidates, candidateCount]() {
+        for (int32_t c = 0; c < candidateCount; ++c) {
+            const int32_t k = candidates[c];
             if (currentAmount[k] != 0.0f || target[k] != 0.0f || effectActive[k]) {
                 return true;
             }
@@ -201,7 +277,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
         // With no effect to run and a settled gain the chunk goes from the host's input through
         // gain and limiter straight to its output, without the copy into the work buffers.
-        if (passThrough && effectsIdle && outputGain == gainTarget) {
+        if (effectsIdle && outputGain == gainTarget && passThrough()) {
             limitChunk(inLeft + offset, outputGain, outLeft + offset, n);
             limitChunk(inRight + offset, outputGain, outRight + offset, n);
             position += beatsPerSample * static_cast<double>(n);
@@ -211,7 +287,8 @@ void FxGrid::process(const plx::ProcessContext& context) {
         copyChannel(inRight != nullptr ? inRight + offset : nullptr, workRight, n);
         effectContext.chunkPosition = position;
 
-        for (int32_t k = 0; k < kNumEffects; ++k) {
+        for (int32_t c = 0; c < candidateCount; ++c) {
+            const int32_t k = candidates[c];
             const float current = currentAmount[k];
             if (current != 0.0f || target[k] != 0.0f) {
                 const float limit = rampStep * count;

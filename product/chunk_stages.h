@@ -59,37 +59,38 @@ struct StagedPart {
     }
 }
 
-// x = shape(x) for every value of `values` (count of them), four at a time; `shape` takes
-// lanes::Four or float and computes the same on each lane.
+// x = shape(x, i) for every value x = values[i] of `values` (count of them), four at a time
+// (i is then the first lane's index); `shape` takes lanes::Four or float and computes the same
+// on each lane.
 template <class Shape>
 [[gnu::always_inline]] inline void shapeOver(float* values, int32_t count, Shape shape) {
     int32_t i = 0;
 #if defined(__ARM_NEON) || defined(__GNUC__) || defined(__clang__)
     for (; i + 4 <= count; i += 4) {
-        lanes::store(values + i, shape(lanes::load(values + i)));
+        lanes::store(values + i, shape(lanes::load(values + i), i));
     }
 #endif
     for (; i < count; ++i) {
-        values[i] = shape(values[i]);
+        values[i] = shape(values[i], i);
     }
 }
 
-// The first stage of an effect that starts with a shaper: frame[2 i] = shape(left[i]) and
-// frame[2 i + 1] = shape(right[i]), four samples at a time; `shape` as for shapeOver.
+// The first stage of an effect that starts with a shaper: frame[2 i] = shape(left[i], i) and
+// frame[2 i + 1] = shape(right[i], i), four samples at a time; `shape` as for shapeOver.
 template <class Shape>
 [[gnu::always_inline]] inline void shapeFromDry(const StagedPart& part, Shape shape) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= part.count; i += 4) {
         float32x4x2_t both;
-        both.val[0] = shape(vld1q_f32(part.left + i));
-        both.val[1] = shape(vld1q_f32(part.right + i));
+        both.val[0] = shape(vld1q_f32(part.left + i), i);
+        both.val[1] = shape(vld1q_f32(part.right + i), i);
         vst2q_f32(part.frame + 2 * i, both);
     }
 #elif defined(__GNUC__) || defined(__clang__)
     for (; i + 4 <= part.count; i += 4) {
-        const lanes::Four left = shape(lanes::load(part.left + i));
-        const lanes::Four right = shape(lanes::load(part.right + i));
+        const lanes::Four left = shape(lanes::load(part.left + i), i);
+        const lanes::Four right = shape(lanes::load(part.right + i), i);
         for (int32_t k = 0; k < 4; ++k) {
             part.frame[2 * (i + k)] = left[k];
             part.frame[2 * (i + k) + 1] = right[k];
@@ -97,8 +98,8 @@ template <class Shape>
     }
 #endif
     for (; i < part.count; ++i) {
-        part.frame[2 * i] = shape(part.left[i]);
-        part.frame[2 * i + 1] = shape(part.right[i]);
+        part.frame[2 * i] = shape(part.left[i], i);
+        part.frame[2 * i + 1] = shape(part.right[i], i);
     }
 }
 
@@ -192,8 +193,8 @@ template <bool FmaCode>
     }
 }
 
-// frame[2 i] = combine(frame[2 i], left[i]) and frame[2 i + 1] = combine(frame[2 i + 1],
-// right[i]): a processed pair with its dry pair, four samples at a time.
+// frame[2 i] = combine(frame[2 i], left[i], i) and frame[2 i + 1] = combine(frame[2 i + 1],
+// right[i], i): a processed pair with its dry pair, four samples at a time.
 template <class Combine>
 [[gnu::always_inline]] inline void combineWithDry(float* frame, const float* left,
                                                   const float* right, int32_t count,
@@ -202,14 +203,14 @@ template <class Combine>
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
         float32x4x2_t both = vld2q_f32(frame + 2 * i);
-        both.val[0] = combine(both.val[0], vld1q_f32(left + i));
-        both.val[1] = combine(both.val[1], vld1q_f32(right + i));
+        both.val[0] = combine(both.val[0], vld1q_f32(left + i), i);
+        both.val[1] = combine(both.val[1], vld1q_f32(right + i), i);
         vst2q_f32(frame + 2 * i, both);
     }
 #endif
     for (; i < count; ++i) {
-        frame[2 * i] = combine(frame[2 * i], left[i]);
-        frame[2 * i + 1] = combine(frame[2 * i + 1], right[i]);
+        frame[2 * i] = combine(frame[2 * i], left[i], i);
+        frame[2 * i + 1] = combine(frame[2 * i + 1], right[i], i);
     }
 }
 
@@ -292,12 +293,135 @@ template <bool FmaCode, class V>
     return div(floorOf<FmaCode>(fusedMulAdd<FmaCode>(x, levels, splat<V>(0.5f))), levels);
 }
 
-} // namespace lanes
-
-// sampleHold on every pair of the part.
-[[gnu::always_inline]] inline void holdPairs(HeldPair& state, float* frame, int32_t count,
-                                             float hold) {
-    for (int32_t i = 0; i < count; ++i) {
-        sampleHold(state, frame[2 * i], frame[2 * i + 1], hold);
+// fastPow2 on every lane. The conversion of the scaled value to the bit pattern saturates as
+// fastPow2's limits do: zero for not-a-number and values not above zero, all ones from 2^32.
+template <bool FmaCode, class V>
+[[gnu::always_inline]] inline V fastPow2(V p) {
+    if constexpr (sizeof(V) == sizeof(float)) {
+        return ::fastPow2<FmaCode>(p);
+    } else {
+#if defined(__ARM_NEON)
+        const V low = splat<V>(-126.0f);
+        const V high = splat<V>(126.0f);
+        const V clamped = greaterSelect(p, high, high, greaterSelect(low, p, low, p));
+        const V fraction = sub(clamped, floorOf<FmaCode>(clamped));
+        V v = add(clamped, splat<V>(121.2740575f));
+        v = add(v, div(splat<V>(27.7280233f), sub(splat<V>(4.84252568f), fraction)));
+        v = fusedMulAdd<FmaCode>(fraction, splat<V>(-1.49012907f), v);
+        v = mul(v, splat<V>(8388608.0f));
+        return vreinterpretq_f32_u32(vcvtq_u32_f32(v));
+#else
+        V result;
+        for (int k = 0; k < 4; ++k) {
+            result[k] = ::fastPow2<FmaCode>(p[k]);
+        }
+        return result;
+#endif
     }
 }
+
+// dbGain on every lane.
+template <bool FmaCode, class V>
+[[gnu::always_inline]] inline V dbGain(V d) {
+    return fastPow2<FmaCode>(mul(d, splat<V>(0.1660964f)));
+}
+
+} // namespace lanes
+
+// sampleHold on every pair of the part, pair i held for hold.scalar(i) samples.
+template <class Term>
+[[gnu::always_inline]] inline void holdPairs(HeldPair& state, float* frame, int32_t count,
+                                             const Term& hold) {
+    for (int32_t i = 0; i < count; ++i) {
+        sampleHold(state, frame[2 * i], frame[2 * i + 1], hold.scalar(i));
+    }
+}
+
+// The amounts of one part of a chunk: `Ramped` false when every one equals amounts[0] (a
+// settled amount), true while it ramps, one per sample.
+template <bool Ramped>
+struct PartAmounts {
+    const float* amounts;
+    int32_t count;
+};
+
+// What an effect derives from its amount (a drive, a number of levels...) over one part, as its
+// stages read it: at a constant amount one value, computed once; while the amount ramps one per
+// sample, computed four samples at a time by the same `derive` (which takes lanes::Four or float
+// and computes the same on each lane), so every sample gets exactly the value of its own amount.
+// A SampleTerm is read by sample index (shapeFromDry, combineWithDry, the mono band of
+// "808 Purr"), a PairTerm by the index of a value of the interleaved frame (shapeOver on it),
+// where samples i / 2 take their value twice.
+template <bool Ramped, bool Paired>
+class PartTerm;
+
+template <bool Paired>
+class PartTerm<false, Paired> {
+public:
+    template <class Derive>
+    [[gnu::always_inline]] PartTerm(const PartAmounts<false>& part, Derive derive)
+        : value(derive(part.amounts[0])) {}
+    template <class V>
+    [[gnu::always_inline]] V at(int32_t) const {
+        return lanes::splat<V>(value);
+    }
+    [[gnu::always_inline]] float scalar(int32_t) const { return value; }
+
+private:
+    float value;
+};
+
+template <bool Paired>
+class PartTerm<true, Paired> {
+public:
+    template <class Derive>
+    [[gnu::always_inline]] PartTerm(const PartAmounts<true>& part, Derive derive) {
+        int32_t i = 0;
+#if defined(__ARM_NEON) || defined(__GNUC__) || defined(__clang__)
+        for (; i + 4 <= part.count; i += 4) {
+            const lanes::Four v = derive(lanes::load(part.amounts + i));
+            if constexpr (Paired) {
+#if defined(__ARM_NEON)
+                float32x4x2_t twice;
+                twice.val[0] = v;
+                twice.val[1] = v;
+                vst2q_f32(values + 2 * i, twice);
+#else
+                for (int32_t k = 0; k < 4; ++k) {
+                    values[2 * (i + k)] = v[k];
+                    values[2 * (i + k) + 1] = v[k];
+                }
+#endif
+            } else {
+                lanes::store(values + i, v);
+            }
+        }
+#endif
+        for (; i < part.count; ++i) {
+            const float v = derive(part.amounts[i]);
+            if constexpr (Paired) {
+                values[2 * i] = v;
+                values[2 * i + 1] = v;
+            } else {
+                values[i] = v;
+            }
+        }
+    }
+    template <class V>
+    [[gnu::always_inline]] V at(int32_t i) const {
+        if constexpr (sizeof(V) == sizeof(float)) {
+            return values[i];
+        } else {
+            return lanes::load(values + i);
+        }
+    }
+    [[gnu::always_inline]] float scalar(int32_t i) const { return values[i]; }
+
+private:
+    alignas(16) float values[Paired ? 2 * kStagedPart : kStagedPart];
+};
+
+template <bool Ramped>
+using SampleTerm = PartTerm<Ramped, false>;
+template <bool Ramped>
+using PairTerm = PartTerm<Ramped, true>;

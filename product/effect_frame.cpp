@@ -49,12 +49,21 @@ inline float followLevel(float envelope, float level, float attack, float releas
 
 // Whether every amount of the chunk equals the first, as it does once a ramp has settled. The
 // loop then reads one amount, and what depends on it alone is computed once, before the loop.
-// Four amounts at a time in vector registers where the compiler offers vector types.
+// Four amounts at a time in vector registers where the compiler offers vector types (on ARM
+// with the NEON comparison, which 32-bit ARM compares as the VFP does in flush-to-zero mode).
 inline bool constantOver(const float* amounts, int32_t count) {
     const float first = amounts[0];
     int32_t i = 1;
     bool same = true;
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__ARM_NEON)
+    const lanes::Four firstLanes = vdupq_n_f32(first);
+    uint32x4_t equal = vdupq_n_u32(0xFFFFFFFFu);
+    for (; i + 4 <= count; i += 4) {
+        equal = vandq_u32(equal, lanes::equalMask(vld1q_f32(amounts + i), firstLanes));
+    }
+    const uint32x2_t halves = vand_u32(vget_low_u32(equal), vget_high_u32(equal));
+    same = (vget_lane_u32(halves, 0) & vget_lane_u32(halves, 1)) != 0;
+#elif defined(__GNUC__) || defined(__clang__)
     using Float4 = float __attribute__((vector_size(16)));
     using Mask4 = int32_t __attribute__((vector_size(16)));
     Mask4 equal = {-1, -1, -1, -1};
@@ -74,9 +83,11 @@ inline bool constantOver(const float* amounts, int32_t count) {
 // The frame's steps after the effect, over one part of a chunk: the level of the dry and of
 // the processed pair, the two followers, the make-up gain and the blend. The memoryless steps
 // run four samples at a time (frame_lanes.h) and the recursions sample by sample, each sample
-// with exactly the operations, in the order, of one sample of the frame as written. At a
-// constant amount an effect with stages runs them over the part (the usual case once a ramp
-// has settled); otherwise its step runs sample by sample.
+// with exactly the operations, in the order, of one sample of the frame as written. An effect
+// with stages runs them over the part, at a constant amount (the usual case once a ramp has
+// settled) with what it derives from the amount computed once, while the amount ramps with
+// that computed for every sample, four at a time; an effect without runs its step sample by
+// sample.
 constexpr int32_t kFramePart = kStagedPart;
 
 template <class V>
@@ -266,13 +277,14 @@ template <class Record, bool ConstantAmount, bool FmaCode>
     alignas(16) float wet[2 * kFramePart];
     alignas(16) float levels[2 * kFramePart];
     alignas(16) float gains[kFramePart];
-    const float firstAmount = amounts[0];
-    const AmountTerms constantTerms =
-        ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
-    if constexpr (ConstantAmount && Record::kStaged) {
-        Record::template stages<FmaCode>(context, own, StagedPart{left, right, wet, count, first},
-                                         firstAmount, constantTerms);
+    if constexpr (Record::kStaged) {
+        Record::template stages<FmaCode, !ConstantAmount>(
+            context, own, StagedPart{left, right, wet, count, first},
+            PartAmounts<!ConstantAmount>{amounts, count});
     } else {
+        const float firstAmount = amounts[0];
+        const AmountTerms constantTerms =
+            ConstantAmount ? Record::amountTerms(firstAmount) : AmountTerms{};
         for (int32_t i = 0; i < count; ++i) {
             const float a = ConstantAmount ? firstAmount : amounts[i];
             float wetLeft = left[i];

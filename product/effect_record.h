@@ -10,13 +10,16 @@
 //                  list, and prepares and resets it at the instance's rate
 //   designFilters  its filter coefficients at amount step q (k / 40); audio thread, may call
 //                  the C math library, no allocation
-//   amountTerms    what it derives from its amount alone, once per chunk at a constant amount
+//   amountTerms    what its step derives from its amount alone, once per chunk at a constant
+//                  amount
 //   step           one stereo sample in place, with its State and what it needs from outside
 //                  (EffectContext: the rate, the beat position); audio thread, inline, no
 //                  allocation, no library call
 //   kStaged,       whether it has stages, and they: its step turned inside out over one part
-//   stages         of a chunk at a constant amount, each stage over every sample of the part
-//                  (chunk_stages.h), with every value exactly that of step; same rules as step
+//   stages         of a chunk, each stage over every sample of the part (chunk_stages.h), what
+//                  it derives from the amount once for a constant amount and per sample, four
+//                  at a time, for a ramp (PartTerm); every value exactly that of step; same
+//                  rules as step
 //
 // EffectDefaults gives the defaults a record keeps when it states nothing else: the common
 // tail, no state, no filters, no amount terms, no stages.

@@ -42,14 +42,18 @@ struct FoldEffect : EffectDefaults {
         fold<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = !kStepsOverlap;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
-                       const AmountTerms&) {
-        const float g = fusedMultiplyAdd<FmaCode>(a, 7.0f, 1.0f);
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
+        const SampleTerm<Ramped> g(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::fusedMulAdd<FmaCode>(a, lanes::splat<V>(7.0f), lanes::splat<V>(1.0f));
+            });
         shapeFromDry(
-            part, [g](auto x) __attribute__((always_inline)) {
+            part, [&g](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::foldWave<FmaCode>(x, lanes::splat<V>(g));
+                return lanes::foldWave<FmaCode>(x, g.template at<V>(i));
             });
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
@@ -78,22 +82,28 @@ struct RectifyEffect : EffectDefaults {
         rectify<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = true;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
-                       const AmountTerms&) {
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
+        const SampleTerm<Ramped> a(
+            amounts, [](auto amount) __attribute__((always_inline)) { return amount; });
         shapeFromDry(
-            part, [a](auto x) __attribute__((always_inline)) {
+            part, [&a](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
                 const V folded =
                     lanes::sub(lanes::mul(lanes::absolute(x), lanes::splat<V>(1.4f)), x);
-                return lanes::fusedMulAdd<FmaCode>(folded, lanes::splat<V>(a), x);
+                return lanes::fusedMulAdd<FmaCode>(folded, a.template at<V>(i), x);
             });
         dcBlockPairOver<FmaCode>(state, part.frame, part.count);
     }
 };
 
 // 2^(12 - 9a) steps per unit (4096 down to 8), then a low-pass.
-inline float bitcrushLevels(float a) { return fastPow2(std::fma(a, -9.0f, 12.0f)); }
+template <bool FmaCode = false, class V>
+inline V bitcrushLevels(V a) {
+    return lanes::fastPow2<FmaCode>(
+        lanes::fusedMulAdd<FmaCode>(a, lanes::splat<V>(-9.0f), lanes::splat<V>(12.0f)));
+}
 
 // What "Bitcrush" keeps from sample to sample.
 using BitcrushState = StateOf<PostFilters>;
@@ -125,14 +135,16 @@ struct BitcrushEffect : EffectDefaults {
         bitcrush<FmaCode>(state, left, right, terms.levels);
     }
     static constexpr bool kStaged = !kStepsOverlap;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float,
-                       const AmountTerms& terms) {
-        const float levels = terms.levels;
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
+        const SampleTerm<Ramped> levels(
+            amounts,
+            [](auto a) __attribute__((always_inline)) { return bitcrushLevels<FmaCode>(a); });
         shapeFromDry(
-            part, [levels](auto x) __attribute__((always_inline)) {
+            part, [&levels](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::quantize<FmaCode>(x, lanes::splat<V>(levels));
+                return lanes::quantize<FmaCode>(x, levels.template at<V>(i));
             });
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
@@ -165,11 +177,17 @@ struct DownsampleEffect : EffectDefaults {
         downsample<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = !kStepsOverlap;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
-                       const AmountTerms&) {
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
         interleavePair(part.left, part.right, part.frame, part.count);
-        holdPairs(state, part.frame, part.count, fusedMultiplyAdd<FmaCode>(a * 39.0f, a, 1.0f));
+        const SampleTerm<Ramped> hold(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::fusedMulAdd<FmaCode>(lanes::mul(a, lanes::splat<V>(39.0f)), a,
+                                                   lanes::splat<V>(1.0f));
+            });
+        holdPairs(state, part.frame, part.count, hold);
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
     }
@@ -205,31 +223,40 @@ struct CrunchEffect : EffectDefaults {
         crunch<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = !kStepsOverlap;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
-                       const AmountTerms&) {
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
         interleavePair(part.left, part.right, part.frame, part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
-            part.frame, 2 * part.count, [](auto x) __attribute__((always_inline)) {
+            part.frame, 2 * part.count, [](auto x, int32_t) __attribute__((always_inline)) {
                 using V = decltype(x);
                 return lanes::limitTo(lanes::mul(x, lanes::splat<V>(25.0f)), -0.4f, 0.4f);
             });
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
+        const SampleTerm<Ramped> a(
+            amounts, [](auto amount) __attribute__((always_inline)) { return amount; });
         combineWithDry(
             part.frame, part.left, part.right,
-            part.count, [a](auto low, auto dry) __attribute__((always_inline)) {
+            part.count, [&a](auto low, auto dry, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(low);
                 return lanes::fusedMulAdd<FmaCode>(lanes::mul(low, lanes::splat<V>(0.9f)),
-                                                   lanes::splat<V>(a), dry);
+                                                   a.template at<V>(i), dry);
             });
     }
 };
 
 // Saturation, folding, bit reduction and sample holding in series, then a low-pass.
-inline float destroyDrive(float a) { return dbGain(a * 30.0f); }
-inline float destroyLevels(float a) { return fastPow2(std::fma(a, -5.0f, 9.0f)); }
+template <bool FmaCode = false, class V>
+inline V destroyDrive(V a) {
+    return lanes::dbGain<FmaCode>(lanes::mul(a, lanes::splat<V>(30.0f)));
+}
+template <bool FmaCode = false, class V>
+inline V destroyLevels(V a) {
+    return lanes::fastPow2<FmaCode>(
+        lanes::fusedMulAdd<FmaCode>(a, lanes::splat<V>(-5.0f), lanes::splat<V>(9.0f)));
+}
 
 // What "Destroy" keeps from sample to sample.
 using DestroyState = StateOf<HeldPair, PostFilters>;
@@ -267,21 +294,34 @@ struct DestroyEffect : EffectDefaults {
         destroy<FmaCode>(state, left, right, a, terms.drive, terms.levels);
     }
     static constexpr bool kStaged = true;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
-                       const AmountTerms& terms) {
-        const float g = terms.drive;
-        const float foldGain = fusedMultiplyAdd<FmaCode>(a, 2.0f, 1.0f);
-        const float levels = terms.levels;
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
+        const SampleTerm<Ramped> g(
+            amounts,
+            [](auto a) __attribute__((always_inline)) { return destroyDrive<FmaCode>(a); });
+        const SampleTerm<Ramped> foldGain(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::fusedMulAdd<FmaCode>(a, lanes::splat<V>(2.0f), lanes::splat<V>(1.0f));
+            });
+        const SampleTerm<Ramped> levels(
+            amounts,
+            [](auto a) __attribute__((always_inline)) { return destroyLevels<FmaCode>(a); });
         shapeFromDry(
-            part, [ g, foldGain, levels ](auto x) __attribute__((always_inline)) {
+            part, [&g, &foldGain, &levels ](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
                 const V folded = lanes::foldWave<FmaCode>(
-                    lanes::tanhApprox<FmaCode>(lanes::mul(x, lanes::splat<V>(g))),
-                    lanes::splat<V>(foldGain));
-                return lanes::quantize<FmaCode>(folded, lanes::splat<V>(levels));
+                    lanes::tanhApprox<FmaCode>(lanes::mul(x, g.template at<V>(i))),
+                    foldGain.template at<V>(i));
+                return lanes::quantize<FmaCode>(folded, levels.template at<V>(i));
             });
-        holdPairs(state, part.frame, part.count, fusedMultiplyAdd<FmaCode>(a, 6.0f, 1.0f));
+        const SampleTerm<Ramped> hold(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::fusedMulAdd<FmaCode>(a, lanes::splat<V>(6.0f), lanes::splat<V>(1.0f));
+            });
+        holdPairs(state, part.frame, part.count, hold);
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
     }

@@ -52,14 +52,20 @@ inline float splat<float>(float x) {
 #if defined(__ARM_NEON)
 using Four = float32x4_t;
 
-// Lane masks of a > b and a >= b. GCC writes the ARMv7 intrinsics for these as generic vector
-// comparisons and, NEON not being IEEE, lowers them to one VFP comparison per lane; the NEON
+// Lane masks of a == b, a > b and a >= b. GCC writes the ARMv7 intrinsics for these as generic
+// vector comparisons and, NEON not being IEEE, lowers them to one VFP comparison per lane; the NEON
 // instruction compares exactly as the VFP does in flush-to-zero mode.
 #if defined(__aarch64__)
+inline uint32x4_t equalMask(Four a, Four b) { return vceqq_f32(a, b); }
 inline uint32x4_t greaterMask(Four a, Four b) { return vcgtq_f32(a, b); }
 inline uint32x4_t atLeastMask(Four a, Four b) { return vcgeq_f32(a, b); }
 inline uint32x2_t greaterMask(float32x2_t a, float32x2_t b) { return vcgt_f32(a, b); }
 #else
+inline uint32x4_t equalMask(Four a, Four b) {
+    uint32x4_t mask;
+    __asm__("vceq.f32 %q0, %q1, %q2" : "=w"(mask) : "w"(a), "w"(b));
+    return mask;
+}
 inline uint32x4_t greaterMask(Four a, Four b) {
     uint32x4_t mask;
     __asm__("vcgt.f32 %q0, %q1, %q2" : "=w"(mask) : "w"(a), "w"(b));

@@ -31,7 +31,10 @@ inline float softClipCurve(float x) {
 }
 
 // Up to 22 dB of drive into the cubic clipper; no filters.
-inline float softClipDrive(float a) { return dbGain(a * 22.0f); }
+template <bool FmaCode = false, class V>
+inline V softClipDrive(V a) {
+    return lanes::dbGain<FmaCode>(lanes::mul(a, lanes::splat<V>(22.0f)));
+}
 
 template <bool FmaCode>
 inline void softClip(float& left, float& right, float g) {
@@ -65,20 +68,25 @@ struct SoftClipEffect : EffectDefaults {
         softClip<FmaCode>(left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State&, const StagedPart& part, float,
-                       const AmountTerms& terms) {
-        const float g = terms.drive;
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State&, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
+        const SampleTerm<Ramped> g(
+            amounts,
+            [](auto a) __attribute__((always_inline)) { return softClipDrive<FmaCode>(a); });
         shapeFromDry(
-            part, [g](auto x) __attribute__((always_inline)) {
+            part, [&g](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::softClipCurve<FmaCode>(lanes::mul(x, lanes::splat<V>(g)));
+                return lanes::softClipCurve<FmaCode>(lanes::mul(x, g.template at<V>(i)));
             });
     }
 };
 
 // Up to 26 dB of drive into a clip at half scale.
-inline float hardClipDrive(float a) { return dbGain(a * 26.0f); }
+template <bool FmaCode = false, class V>
+inline V hardClipDrive(V a) {
+    return lanes::dbGain<FmaCode>(lanes::mul(a, lanes::splat<V>(26.0f)));
+}
 
 inline void hardClip(float& left, float& right, float g) {
     left = limitTo(left * g, -0.5f, 0.5f);
@@ -99,14 +107,16 @@ struct HardClipEffect : EffectDefaults {
         hardClip(left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State&, const StagedPart& part, float,
-                       const AmountTerms& terms) {
-        const float g = terms.drive;
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State&, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
+        const SampleTerm<Ramped> g(
+            amounts,
+            [](auto a) __attribute__((always_inline)) { return hardClipDrive<FmaCode>(a); });
         shapeFromDry(
-            part, [g](auto x) __attribute__((always_inline)) {
+            part, [&g](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::limitTo(lanes::mul(x, lanes::splat<V>(g)), -0.5f, 0.5f);
+                return lanes::limitTo(lanes::mul(x, g.template at<V>(i)), -0.5f, 0.5f);
             });
     }
 };
@@ -125,7 +135,10 @@ inline float tubeCurve(float x) {
 }
 
 // A 900 Hz boost, a biased asymmetric curve, DC blocker and a 9 kHz low-pass.
-inline float tubeDrive(float a) { return dbGain(a * 20.0f); }
+template <bool FmaCode = false, class V>
+inline V tubeDrive(V a) {
+    return lanes::dbGain<FmaCode>(lanes::mul(a, lanes::splat<V>(20.0f)));
+}
 
 // What "Tube" keeps from sample to sample.
 using TubeState = StateOf<PreFilters, DcBlockers, PostFilters>;
@@ -176,18 +189,24 @@ struct TubeEffect : EffectDefaults {
         tube<FmaCode>(state, left, right, a, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
-                       const AmountTerms& terms) {
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
         interleavePair(part.left, part.right, part.frame, part.count);
-        const float g = terms.drive;
-        const float bias = a * 0.1f;
+        const PairTerm<Ramped> g(
+            amounts, [](auto a) __attribute__((always_inline)) { return tubeDrive<FmaCode>(a); });
+        const PairTerm<Ramped> bias(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::mul(a, lanes::splat<V>(0.1f));
+            });
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
-            part.frame, 2 * part.count, [ g, bias ](auto x) __attribute__((always_inline)) {
+            part.frame, 2 * part.count,
+            [&g, &bias ](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
                 return lanes::tubeCurve<FmaCode>(
-                    lanes::fusedMulAdd<FmaCode>(x, lanes::splat<V>(g), lanes::splat<V>(bias)));
+                    lanes::fusedMulAdd<FmaCode>(x, g.template at<V>(i), bias.template at<V>(i)));
             });
         dcBlockPairOver<FmaCode>(state, part.frame, part.count);
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
@@ -196,7 +215,10 @@ struct TubeEffect : EffectDefaults {
 };
 
 // A low shelf, gentle symmetric saturation and an amount-dependent top cut; no DC blocker.
-inline float tapeDrive(float a) { return dbGain(a * 14.0f); }
+template <bool FmaCode = false, class V>
+inline V tapeDrive(V a) {
+    return lanes::dbGain<FmaCode>(lanes::mul(a, lanes::splat<V>(14.0f)));
+}
 
 // What "Tape" keeps from sample to sample.
 using TapeState = StateOf<PreFilters, PostFilters>;
@@ -231,16 +253,17 @@ struct TapeEffect : EffectDefaults {
         tape<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = !kStepsOverlap;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float,
-                       const AmountTerms& terms) {
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
         interleavePair(part.left, part.right, part.frame, part.count);
-        const float g = terms.drive;
+        const PairTerm<Ramped> g(
+            amounts, [](auto a) __attribute__((always_inline)) { return tapeDrive<FmaCode>(a); });
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
-            part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
+            part.frame, 2 * part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::tanhApprox<FmaCode>(lanes::mul(x, lanes::splat<V>(g)));
+                return lanes::tanhApprox<FmaCode>(lanes::mul(x, g.template at<V>(i)));
             });
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
@@ -254,7 +277,10 @@ inline float fuzzCurve(float s) {
 }
 
 // A 90 Hz high-pass, up to 40 dB of drive into the biased curve, DC blocker, 3800 Hz low-pass.
-inline float fuzzDrive(float a) { return dbGain(a * 40.0f); }
+template <bool FmaCode = false, class V>
+inline V fuzzDrive(V a) {
+    return lanes::dbGain<FmaCode>(lanes::mul(a, lanes::splat<V>(40.0f)));
+}
 
 // What "Fuzz" keeps from sample to sample.
 using FuzzState = StateOf<PreFilters, DcBlockers, PostFilters>;
@@ -301,17 +327,18 @@ struct FuzzEffect : EffectDefaults {
         fuzz<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float,
-                       const AmountTerms& terms) {
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
         interleavePair(part.left, part.right, part.frame, part.count);
-        const float g = terms.drive;
+        const PairTerm<Ramped> g(
+            amounts, [](auto a) __attribute__((always_inline)) { return fuzzDrive<FmaCode>(a); });
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
-            part.frame, 2 * part.count, [g](auto x) __attribute__((always_inline)) {
+            part.frame, 2 * part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
                 return lanes::fuzzCurve<FmaCode>(
-                    lanes::tanhApprox<FmaCode>(lanes::mul(x, lanes::splat<V>(g))));
+                    lanes::tanhApprox<FmaCode>(lanes::mul(x, g.template at<V>(i))));
             });
         dcBlockPairOver<FmaCode>(state, part.frame, part.count);
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
@@ -335,7 +362,10 @@ inline float blownSpeakerCurve(float x, float shift) {
 
 // A 70 Hz high-pass, a resonant 110 Hz peak, the torn-cone curve, DC blocker and a 4500 Hz
 // low-pass.
-inline float blownSpeakerDrive(float a) { return dbGain(a * 18.0f); }
+template <bool FmaCode = false, class V>
+inline V blownSpeakerDrive(V a) {
+    return lanes::dbGain<FmaCode>(lanes::mul(a, lanes::splat<V>(18.0f)));
+}
 
 // What "Blown Speaker" keeps from sample to sample.
 using BlownSpeakerState = StateOf<InputFilters, PreFilters, DcBlockers, PostFilters>;
@@ -359,13 +389,13 @@ namespace lanes {
 
 // blownSpeakerCurve on every lane.
 template <bool FmaCode, class V>
-[[gnu::always_inline]] inline V blownSpeakerCurve(V x, float shift) {
+[[gnu::always_inline]] inline V blownSpeakerCurve(V x, V shift) {
     const V zero = splat<V>(0.0f);
     const V positive = greaterSelect(x, splat<V>(0.7f), splat<V>(0.7f), x);
     const V y = greaterSelect(x, zero, positive, tanhApprox<FmaCode>(mul(x, splat<V>(0.7f))));
     const V sign =
         greaterSelect(y, zero, splat<V>(1.0f), greaterSelect(zero, y, splat<V>(-1.0f), zero));
-    return fusedMulAdd<FmaCode>(splat<V>(shift), sign, y);
+    return fusedMulAdd<FmaCode>(shift, sign, y);
 }
 
 } // namespace lanes
@@ -390,19 +420,27 @@ struct BlownSpeakerEffect : EffectDefaults {
         blownSpeaker<FmaCode>(state, left, right, a, terms.drive);
     }
     static constexpr bool kStaged = true;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
-                       const AmountTerms& terms) {
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
         interleavePair(part.left, part.right, part.frame, part.count);
-        const float g = terms.drive;
-        const float shift = a * -0.08f;
+        const PairTerm<Ramped> g(
+            amounts,
+            [](auto a) __attribute__((always_inline)) { return blownSpeakerDrive<FmaCode>(a); });
+        const PairTerm<Ramped> shift(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::mul(a, lanes::splat<V>(-0.08f));
+            });
         biquadPairOver<FmaCode>(state.inputFilterLeft, state.inputFilterRight, part.frame,
                                 part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
-            part.frame, 2 * part.count, [ g, shift ](auto x) __attribute__((always_inline)) {
+            part.frame, 2 * part.count,
+            [&g, &shift ](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::blownSpeakerCurve<FmaCode>(lanes::mul(x, lanes::splat<V>(g)), shift);
+                return lanes::blownSpeakerCurve<FmaCode>(lanes::mul(x, g.template at<V>(i)),
+                                                         shift.template at<V>(i));
             });
         dcBlockPairOver<FmaCode>(state, part.frame, part.count);
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,

@@ -20,7 +20,10 @@
 
 // Drives the mono bass below 180 Hz into an asymmetric curve (0.95 for large positive,
 // -0.65 for large negative input) and puts it back in place of the dry bass.
-inline float purr808Drive(float a) { return dbGain(a * 24.0f); }
+template <bool FmaCode = false, class V>
+inline V purr808Drive(V a) {
+    return lanes::dbGain<FmaCode>(lanes::mul(a, lanes::splat<V>(24.0f)));
+}
 
 // What "808 Purr" keeps from sample to sample.
 using Purr808State = StateOf<Crossover, PostFilters, DcBlockers>;
@@ -60,12 +63,14 @@ struct Purr808Effect : EffectDefaults {
         purr808<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = !kStepsOverlap;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float,
-                       const AmountTerms& terms) {
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
         // The crossover sample by sample, then the low band's curve four at a time; the shaped
         // low band goes through both post filters and replaces the dry one in each channel.
-        const float g = terms.drive;
+        const SampleTerm<Ramped> g(
+            amounts,
+            [](auto a) __attribute__((always_inline)) { return purr808Drive<FmaCode>(a); });
         alignas(16) float lows[kStagedPart];
         alignas(16) float shaped[kStagedPart];
         for (int32_t i = 0; i < part.count; ++i) {
@@ -76,9 +81,9 @@ struct Purr808Effect : EffectDefaults {
             shaped[i] = lows[i];
         }
         shapeOver(
-            shaped, part.count, [g](auto x) __attribute__((always_inline)) {
+            shaped, part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
-                const V t = lanes::tanhApprox<FmaCode>(lanes::mul(x, lanes::splat<V>(g)));
+                const V t = lanes::tanhApprox<FmaCode>(lanes::mul(x, g.template at<V>(i)));
                 return lanes::fusedMulAdd<FmaCode>(
                     t, lanes::splat<V>(0.8f),
                     lanes::mul(lanes::absolute(t), lanes::splat<V>(0.15f)));
@@ -130,29 +135,38 @@ struct DemonVoxEffect : EffectDefaults {
         demonVox<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = true;
-    template <bool FmaCode>
-    static void stages(const EffectContext&, State& state, const StagedPart& part, float a,
-                       const AmountTerms&) {
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext&, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
         // Every pair of the part into the delay lines first, then the taps: they never reach a
         // sample written after their own (pitchDownRead).
         pitchDownWrite(state, part.left, part.right, part.count);
         pitchDownReadPart<FmaCode>(state, (state.pitchWrite - part.count) & (state.pitchSize - 1),
                                    part.frame, part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
-        const float drive = fusedMultiplyAdd<FmaCode>(a, 8.0f, 2.0f);
+        const PairTerm<Ramped> drive(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::fusedMulAdd<FmaCode>(a, lanes::splat<V>(8.0f), lanes::splat<V>(2.0f));
+            });
         shapeOver(
-            part.frame, 2 * part.count, [drive](auto x) __attribute__((always_inline)) {
+            part.frame, 2 * part.count, [&drive](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::tanhApprox<FmaCode>(lanes::mul(lanes::splat<V>(drive), x));
+                return lanes::tanhApprox<FmaCode>(lanes::mul(drive.template at<V>(i), x));
             });
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
-        const float dry = fusedMultiplyAdd<FmaCode>(a, -0.5f, 1.0f);
+        const SampleTerm<Ramped> dry(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::fusedMulAdd<FmaCode>(a, lanes::splat<V>(-0.5f),
+                                                   lanes::splat<V>(1.0f));
+            });
         combineWithDry(
             part.frame, part.left, part.right,
-            part.count, [dry](auto low, auto input) __attribute__((always_inline)) {
+            part.count, [&dry](auto low, auto input, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(low);
-                return lanes::fusedMulAdd<FmaCode>(input, lanes::splat<V>(dry),
+                return lanes::fusedMulAdd<FmaCode>(input, dry.template at<V>(i),
                                                    lanes::mul(low, lanes::splat<V>(0.9f)));
             });
     }
@@ -181,7 +195,10 @@ struct StutterGate {
 
 // Up to 26 dB of drive, an 8 kHz low-pass, then the declicked thirty-second note gate.
 // `gate` is the smoothed gate level kept across samples.
-inline float stutterDriveGain(float a) { return dbGain(a * 26.0f); }
+template <bool FmaCode = false, class V>
+inline V stutterDriveGain(V a) {
+    return lanes::dbGain<FmaCode>(lanes::mul(a, lanes::splat<V>(26.0f)));
+}
 
 // What "Stutter Drive" keeps from sample to sample.
 using StutterDriveState = StateOf<StutterGate, PostFilters>;
@@ -221,14 +238,16 @@ struct StutterDriveEffect : EffectDefaults {
                               context.chunkPosition, sampleIndex, state.stutterGate);
     }
     static constexpr bool kStaged = true;
-    template <bool FmaCode>
-    static void stages(const EffectContext& context, State& state, const StagedPart& part, float,
-                       const AmountTerms& terms) {
-        const float g = terms.drive;
+    template <bool FmaCode, bool Ramped>
+    static void stages(const EffectContext& context, State& state, const StagedPart& part,
+                       const PartAmounts<Ramped>& amounts) {
+        const SampleTerm<Ramped> g(
+            amounts,
+            [](auto a) __attribute__((always_inline)) { return stutterDriveGain<FmaCode>(a); });
         shapeFromDry(
-            part, [g](auto x) __attribute__((always_inline)) {
+            part, [&g](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
-                return lanes::tanhApprox<FmaCode>(lanes::mul(x, lanes::splat<V>(g)));
+                return lanes::tanhApprox<FmaCode>(lanes::mul(x, g.template at<V>(i)));
             });
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);

@@ -103,6 +103,41 @@ TEST(GridProcess, RampsTravelTheFullRangeInTwentyFiveMilliseconds) {
     }
 }
 
+// The block's targets are kept while the parameters they come from keep their values: a
+// change of any of them between blocks still takes every amount to its new target.
+TEST(GridProcess, TargetsFollowEveryParameterTheyComeFrom) {
+    struct Case {
+        const char* name;
+        bool linked; // the mode before the change
+        int32_t index;
+        float plain;
+    };
+    const Case cases[] = {
+        {"mix", false, FxGrid::kMixParam, 20.0f},
+        {"effect", false, FxGrid::kEffectParam, 7.0f},
+        {"mode to Link", false, FxGrid::kModeParam, 1.0f},
+        {"an amount in Single", false, FxGrid::kFirstAmountParam + 3, 90.0f},
+        {"an amount in Link", true, FxGrid::kFirstAmountParam + 4, 10.0f},
+        {"an unused mix in Link", true, FxGrid::kMixParam, 20.0f},
+        {"mode to Single", true, FxGrid::kModeParam, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto grid = makeGrid(44100.0);
+        selectSingle(*grid, 3, 60.0f);
+        grid->setPlain(FxGrid::kFirstAmountParam + 0, 30.0f);
+        grid->setPlain(FxGrid::kFirstAmountParam + 4, 80.0f);
+        grid->setPlain(FxGrid::kModeParam, c.linked ? 1.0f : 0.0f);
+        StereoBlock block(64 * 20, 0.25f, -0.25f);
+        block.run(*grid);
+        grid->setPlain(c.index, c.plain);
+        block.run(*grid);
+        for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
+            EXPECT_EQ(grid->currentAmount[k], grid->targetAmount(k)) << k;
+        }
+    }
+}
+
 TEST(GridProcess, TailsRunWithZeroAmountThenReset) {
     struct Case {
         const char* name;
