@@ -15,17 +15,17 @@ constexpr double kFineFactor = 10.0;        // Shift: ten times finer
 constexpr double kKeySteps = 100.0;         // an arrow key moves a hundredth of the range
 constexpr uint32_t kDoubleClickMs = 400;
 
-bool isChoice(const plx::ParamSpec& spec) {
-    return spec.kind == plx::ParamKind::Choice || spec.kind == plx::ParamKind::Integer ||
-           spec.kind == plx::ParamKind::Toggle;
+bool isChoice(const plx::ParamSpec& info) {
+    return info.kind == plx::ParamKind::Choice || info.kind == plx::ParamKind::Integer ||
+           info.kind == plx::ParamKind::Toggle;
 }
 
 } // namespace
 
 Editor::Editor(EditorController& controller, const PluginModel& model, bool curveWorker)
     : controller_(controller), model_(model) {
-    for (const plx::ParamSpec& spec : model_.params()) {
-        values_.push_back(spec.defaultValue);
+    for (const plx::ParamSpec& info : model_.params()) {
+        values_.push_back(info.defaultValue);
     }
     if (curveWorker) {
         worker_ = std::make_unique<CurveWorker>(&PluginModel::measureCurve);
@@ -167,9 +167,9 @@ std::vector<Control> Editor::focusOrder() const {
 }
 
 void Editor::setPlain(int32_t index, float plain) {
-    const plx::ParamSpec& spec = model_.params()[static_cast<std::size_t>(index)];
-    const float low = std::min(spec.minValue, spec.maxValue);
-    const float high = std::max(spec.minValue, spec.maxValue);
+    const plx::ParamSpec& info = model_.params()[static_cast<std::size_t>(index)];
+    const float low = std::min(info.minValue, info.maxValue);
+    const float high = std::max(info.minValue, info.maxValue);
     plain = std::clamp(plain, low, high);
     controller_.beginGesture(index);
     controller_.setParameter(index, plain);
@@ -179,9 +179,9 @@ void Editor::setPlain(int32_t index, float plain) {
 
 // Inside a gesture the caller opened.
 void Editor::setNormalized(int32_t index, double normalized) {
-    const plx::ParamSpec& spec = model_.params()[static_cast<std::size_t>(index)];
-    float plain = spec.normalizedToPlain(static_cast<float>(std::clamp(normalized, 0.0, 1.0)));
-    if (isChoice(spec)) {
+    const plx::ParamSpec& info = model_.params()[static_cast<std::size_t>(index)];
+    float plain = info.normalizedToPlain(static_cast<float>(std::clamp(normalized, 0.0, 1.0)));
+    if (isChoice(info)) {
         plain = std::round(plain);
     }
     if (plain != value(index)) {
@@ -191,9 +191,9 @@ void Editor::setNormalized(int32_t index, double normalized) {
 }
 
 void Editor::stepKnob(int32_t index, double steps, bool fine) {
-    const plx::ParamSpec& spec = model_.params()[static_cast<std::size_t>(index)];
-    const double normalized = spec.plainToNormalized(value(index));
-    const double step = isChoice(spec) ? 1.0 / std::max(1.0f, spec.maxValue - spec.minValue)
+    const plx::ParamSpec& info = model_.params()[static_cast<std::size_t>(index)];
+    const double normalized = info.plainToNormalized(value(index));
+    const double step = isChoice(info) ? 1.0 / std::max(1.0f, info.maxValue - info.minValue)
                                        : 1.0 / kKeySteps / (fine ? kFineFactor : 1.0);
     controller_.beginGesture(index);
     setNormalized(index, normalized + steps * step);
@@ -432,7 +432,7 @@ void Editor::keyPressed(Key key, char character, bool shift) {
     }
     switch (focus_.kind) {
     case Control::Kind::Knob: {
-        const plx::ParamSpec& spec = model_.params()[static_cast<std::size_t>(focus_.index)];
+        const plx::ParamSpec& info = model_.params()[static_cast<std::size_t>(focus_.index)];
         switch (key) {
         case Key::Up:
         case Key::Right:
@@ -449,14 +449,14 @@ void Editor::keyPressed(Key key, char character, bool shift) {
             stepKnob(focus_.index, -10, false);
             break;
         case Key::Home:
-            setPlain(focus_.index, spec.minValue);
+            setPlain(focus_.index, info.minValue);
             break;
         case Key::End:
-            setPlain(focus_.index, spec.maxValue);
+            setPlain(focus_.index, info.maxValue);
             break;
         case Key::Delete:
         case Key::Backspace:
-            setPlain(focus_.index, spec.defaultValue);
+            setPlain(focus_.index, info.defaultValue);
             break;
         case Key::Enter:
             startEditing('\0');

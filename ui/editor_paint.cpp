@@ -251,7 +251,7 @@ void Editor::paintHeader(cairo_t* cr) {
         program >= 0 ? model_.programs()[static_cast<std::size_t>(program)].name : "(edited)";
     if (program < 0 &&
         std::equal(values_.begin(), values_.end(), model_.params().begin(),
-                   [](float v, const plx::ParamSpec& spec) { return v == spec.defaultValue; })) {
+                   [](float v, const plx::ParamSpec& info) { return v == info.defaultValue; })) {
         shown = "(defaults)";
     }
     leftAligned(cr, shown, kProgramButton.x + 70, kProgramButton.y + 19);
@@ -354,9 +354,9 @@ void Editor::paintLive(cairo_t* cr) {
 
 void Editor::paintKnob(cairo_t* cr, const Rect& area, double radius, int32_t index,
                        const std::string& name, bool lit, bool dim) {
-    const plx::ParamSpec& spec = model_.params()[static_cast<std::size_t>(index)];
+    const plx::ParamSpec& info = model_.params()[static_cast<std::size_t>(index)];
     const double normalized =
-        std::clamp(static_cast<double>(spec.plainToNormalized(value(index))), 0.0, 1.0);
+        std::clamp(static_cast<double>(info.plainToNormalized(value(index))), 0.0, 1.0);
     const bool small = radius < layout::kMainKnobRadius;
     const double cx = area.cx();
     const double cy = area.y + (small ? radius + 4 : 16 + radius);
@@ -380,8 +380,8 @@ void Editor::paintKnob(cairo_t* cr, const Rect& area, double radius, int32_t ind
     cairo_stroke(cr);
 
     std::string text = controller_.parameterText(index, value(index));
-    if (!spec.unit.empty()) {
-        text += " " + spec.unit;
+    if (!info.unit.empty()) {
+        text += " " + info.unit;
     }
     if (small) {
         font(cr, 8);

@@ -49,13 +49,13 @@ std::vector<float> PluginModel::programValues(int32_t number) const {
     std::vector<float> values;
     const plx::Program& program = programs().at(static_cast<std::size_t>(number));
     for (std::size_t i = 0; i < params().size(); ++i) {
-        const plx::ParamSpec& spec = params()[i];
-        float value = i < program.values.size() ? program.values[i] : spec.defaultValue;
+        const plx::ParamSpec& info = params()[i];
+        float value = i < program.values.size() ? program.values[i] : info.defaultValue;
         if (!(value == value)) {
-            value = spec.defaultValue;
+            value = info.defaultValue;
         }
-        const float low = std::min(spec.minValue, spec.maxValue);
-        const float high = std::max(spec.minValue, spec.maxValue);
+        const float low = std::min(info.minValue, info.maxValue);
+        const float high = std::max(info.minValue, info.maxValue);
         values.push_back(std::clamp(value, low, high));
     }
     return values;
