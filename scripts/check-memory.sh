@@ -26,8 +26,11 @@ memcheck() {
 render_tool=$(cat "$build/kravlon-render.path")
 memcheck "$build/tests/host_tests"
 # The VST 3 bundle through our VST 3 host; the allocation counter replaces malloc as valgrind
-# does, and the all-programs render adds nothing the other renders do not cover here.
-memcheck "$build/tests/vst3_tests" --gtest_filter='-Vst3Realtime.*:Vst3RenderEquivalence.EveryProgram*'
+# does, and the all-programs render adds nothing the other renders do not cover here. The
+# two-thread test is ThreadSanitizer's: valgrind runs one thread at a time, and on two cores
+# its audio thread's wait for the main thread's rounds took over ten minutes.
+memcheck "$build/tests/vst3_tests" \
+    --gtest_filter='-Vst3Realtime.*:Vst3RenderEquivalence.EveryProgram*:Vst3ConcurrentSetup.*'
 memcheck "$build/tests/clap_tests" --gtest_filter='-ClapRealtime.*:ClapRenderEquivalence.EveryProgram*'
 memcheck "$build/host/kravlon-describe" "$build/product/kravlon.so"
 plugin=(--plugin "$build/product/kravlon.so")
