@@ -97,8 +97,9 @@ for build in "$@"; do
             forbid "$module holds $other names" "$named"
             library=${kravlon_format_shell_library[$other]}
             [[ -f $library ]] || continue
+            # head may close the pipe early: that is no failure of the check.
             shared=$(comm -12 <(defined_symbols "$library" | grep -E "$own_code") <(echo "$symbols") |
-                head -n 5)
+                head -n 5 || true)
             forbid "$module holds code of the $other shell" "$shared"
         done
     done
