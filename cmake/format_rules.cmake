@@ -113,3 +113,14 @@ function(kravlon_write_format_table file)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/formats.cmake)
+
+# The scripts read the list line by line (scripts/lib/formats.sh): each format must be one
+# whole line for them to see what the build sees.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/formats.cmake format_lines
+     REGEX "^kravlon_format\\([^()]*\\)[ \t]*$")
+list(LENGTH format_lines line_count)
+list(LENGTH KRAVLON_FORMATS format_count)
+if(NOT line_count EQUAL format_count)
+    message(FATAL_ERROR "cmake/formats.cmake: ${format_count} formats but ${line_count} whole "
+                        "lines; keep each kravlon_format() on one line of its own")
+endif()
