@@ -138,18 +138,20 @@ check_preset() {
     allowed="^\./usr/($(IFS='|'; echo "${destinations[*]}"))/"
     check_package "$plugin_deb" kravlon "$version" "$arch" "$machine" "$allowed" \
         "${modules[@]}" "${editors[@]}" || return
-    # What only the VST 3 bundle holds beside its module.
-    local vst3_module=./usr/${kravlon_format_installed_module[vst3]}
-    local vst3_arch=${vst3_module%/*}
-    vst3_arch=${vst3_arch##*/}
-    grep -qxF ./usr/lib/vst3/kravlon.vst3/Contents/Resources/moduleinfo.json \
-        <<<"$(dpkg-deb --contents "$plugin_deb" | awk '{print $6}')" ||
-        fail "$plugin_deb: lacks the VST 3 bundle's moduleinfo.json"
-    # The 32-bit ARM module's second folder name, for hosts that look in arm-linux.
-    if [[ $preset == armhf ]]; then
-        grep -qxF "./usr/lib/vst3/kravlon.vst3/Contents/arm-linux -> $vst3_arch" \
-            <<<"$(dpkg-deb --contents "$plugin_deb" | awk '$1 ~ /^l/ {print $6, $7, $8}')" ||
-            fail "$plugin_deb: lacks the link Contents/arm-linux -> $vst3_arch"
+    # What only the VST 3 bundle holds beside its module: its moduleinfo and, for 32-bit ARM,
+    # the module's second folder name, for hosts that look in arm-linux.
+    if [[ -n ${kravlon_format_installed_module[vst3]:-} ]]; then
+        local vst3_bundle=./usr/${kravlon_format_installed_artifact[vst3]}
+        local vst3_arch=${kravlon_format_installed_module[vst3]%/*}
+        vst3_arch=${vst3_arch##*/}
+        grep -qxF "$vst3_bundle/Contents/Resources/moduleinfo.json" \
+            <<<"$(dpkg-deb --contents "$plugin_deb" | awk '{print $6}')" ||
+            fail "$plugin_deb: lacks the VST 3 bundle's moduleinfo.json"
+        if [[ $preset == armhf ]]; then
+            grep -qxF "$vst3_bundle/Contents/arm-linux -> $vst3_arch" \
+                <<<"$(dpkg-deb --contents "$plugin_deb" | awk '$1 ~ /^l/ {print $6, $7, $8}')" ||
+                fail "$plugin_deb: lacks the link Contents/arm-linux -> $vst3_arch"
+        fi
     fi
     local tools=() tool
     for tool in "$build"/host/kravlon-*; do
