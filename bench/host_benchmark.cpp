@@ -116,34 +116,35 @@ private:
     // "Idle": mix 0; "Link": every amount at 50; an effect name: that effect alone at mix 100.
     // Modules without these parameters run with their defaults (answers false).
     bool configure(const std::string& caseName) {
-        const int32_t effect = findParameter(plugin, "effect");
-        const int32_t mode = findParameter(plugin, "mode");
-        const int32_t mix = findParameter(plugin, "mix");
+        const int32_t effect = hostcore::findParameter(lookup, "effect");
+        const int32_t mode = hostcore::findParameter(lookup, "mode");
+        const int32_t mix = hostcore::findParameter(lookup, "mix");
         if (effect < 0 || mode < 0 || mix < 0) {
             return false;
         }
         if (caseName == "Idle") {
-            setChoice(plugin, mode, "Single");
+            hostcore::setChoice(lookup, mode, "Single");
             plugin.setParameter(mix, 0.0f);
             return true;
         }
         if (caseName == "Link") {
-            setChoice(plugin, mode, "Link");
-            const int32_t count = choiceCount(plugin, effect);
+            hostcore::setChoice(lookup, mode, "Link");
+            const int32_t count = hostcore::choiceCount(lookup, effect);
             for (int32_t k = 0; k < count; ++k) {
-                setChoice(plugin, effect, std::to_string(k));
-                const int32_t amount = findParameter(plugin, plugin.parameterDisplay(effect));
+                hostcore::setChoice(lookup, effect, std::to_string(k));
+                const int32_t amount =
+                    hostcore::findParameter(lookup, plugin.parameterDisplay(effect));
                 if (amount < 0) {
                     return false;
                 }
                 plugin.setParameter(amount, 0.5f);
             }
-            setChoice(plugin, effect, "0");
+            hostcore::setChoice(lookup, effect, "0");
             return true;
         }
-        setChoice(plugin, mode, "Single");
+        hostcore::setChoice(lookup, mode, "Single");
         plugin.setParameter(mix, 1.0f);
-        return setChoice(plugin, effect, caseName);
+        return hostcore::setChoice(lookup, effect, caseName);
     }
 
     // The parameters the automation lane moves, each set to the triangle's first value.
@@ -151,14 +152,14 @@ private:
         if (caseName == "Idle") {
             return;
         }
-        const int32_t mix = findParameter(plugin, "mix");
-        const int32_t effect = findParameter(plugin, "effect");
+        const int32_t mix = hostcore::findParameter(lookup, "mix");
+        const int32_t effect = hostcore::findParameter(lookup, "effect");
         const int32_t count = caseName == "Link" ? 16 : 1;
         for (int32_t k = 0; k < count; ++k) {
             int32_t index = 0;
             if (configured && caseName == "Link") {
-                setChoice(plugin, effect, std::to_string(k));
-                index = findParameter(plugin, plugin.parameterDisplay(effect));
+                hostcore::setChoice(lookup, effect, std::to_string(k));
+                index = hostcore::findParameter(lookup, plugin.parameterDisplay(effect));
             } else if (configured) {
                 index = mix;
             }
@@ -166,7 +167,7 @@ private:
             plugin.setParameter(index, automationValue(0));
         }
         if (configured && caseName == "Link") {
-            setChoice(plugin, effect, "0");
+            hostcore::setChoice(lookup, effect, "0");
         }
     }
 
@@ -180,6 +181,8 @@ private:
 
     ToolHost host;
     PluginInstance plugin;
+    // The parameter lookup's view of `plugin`.
+    HostedVst2 lookup{plugin};
     int32_t block;
     bool configured = false;
     std::vector<int32_t> automatedParameters;
@@ -203,10 +206,11 @@ std::vector<std::string> caseNames(const PluginLibrary& library) {
         return names;
     }
     plugin.open();
-    const int32_t effect = findParameter(plugin, "effect");
-    const int32_t count = effect >= 0 ? choiceCount(plugin, effect) : 0;
+    HostedVst2 lookup(plugin);
+    const int32_t effect = hostcore::findParameter(lookup, "effect");
+    const int32_t count = effect >= 0 ? hostcore::choiceCount(lookup, effect) : 0;
     for (int32_t k = 0; k < count; ++k) {
-        setChoice(plugin, effect, std::to_string(k));
+        hostcore::setChoice(lookup, effect, std::to_string(k));
         names.push_back(plugin.parameterDisplay(effect));
     }
     names.push_back("Link");

@@ -36,25 +36,83 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging-runtime.cmake.in
                ${CMAKE_BINARY_DIR}/packaging-runtime.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging-runtime.cmake)
 
+# What the plug-in package installs, and which formats the tools load, from the format list:
+# "the VST 2 module kravlon.so into /usr/lib/vst, the VST 3 bundle kravlon.vst3 into ...".
+set(installed_formats "")
+set(format_titles "")
+set(editor_titles "")
+foreach(format ${KRAVLON_FORMATS})
+    get_filename_component(artifact_name ${KRAVLON_FORMAT_${format}_ARTIFACT} NAME)
+    set(kind module)
+    if(KRAVLON_FORMAT_${format}_BINARY)
+        set(kind bundle)
+    endif()
+    list(APPEND installed_formats
+         "the ${KRAVLON_FORMAT_${format}_TITLE} ${kind} ${artifact_name} into /usr/${KRAVLON_FORMAT_${format}_INSTALL}")
+    list(APPEND format_titles ${KRAVLON_FORMAT_${format}_TITLE})
+    if(TARGET kravlon_${format}_editor)
+        list(APPEND editor_titles ${KRAVLON_FORMAT_${format}_TITLE})
+    endif()
+endforeach()
+# "a, b and c"
+function(kravlon_join_in_prose variable)
+    set(items ${${variable}})
+    list(POP_BACK items last)
+    list(JOIN items ", " text)
+    if(text)
+        set(text "${text} and ${last}")
+    else()
+        set(text "${last}")
+    endif()
+    set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+# A package description's first line, then its text in lines of at most 90 characters.
+function(kravlon_package_description variable summary text)
+    # A semicolon in the text would separate the list of words.
+    string(REPLACE ";" "<semicolon>" text "${text}")
+    string(REGEX REPLACE "[ \n]+" ";" words "${text}")
+    set(wrapped "")
+    set(line "")
+    foreach(word ${words})
+        string(LENGTH "${line} ${word}" length)
+        if(line AND length GREATER 90)
+            string(APPEND wrapped "\n${line}")
+            set(line "${word}")
+        elseif(line)
+            string(APPEND line " ${word}")
+        else()
+            set(line "${word}")
+        endif()
+    endforeach()
+    string(REPLACE "<semicolon>" ";" wrapped "${wrapped}\n${line}")
+    set(${variable} "${summary}${wrapped}" PARENT_SCOPE)
+endfunction()
+
+kravlon_join_in_prose(installed_formats)
+list(JOIN format_titles ", " format_titles)
+set(editor_sentence "")
+if(editor_titles)
+    kravlon_join_in_prose(editor_titles)
+    set(editor_sentence "The ${editor_titles} plug-ins come with the plug-in's own editor, a
+separate library drawn with cairo on X11 that hosts load only to show it.")
+endif()
+
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME kravlon)
-set(CPACK_COMPONENT_PLUGIN_DESCRIPTION
-    "Stereo multi-algorithm distortion audio plug-in
-Kravlon is a distortion with sixteen effects, from soft clipping, tube and tape saturation
+kravlon_package_description(CPACK_COMPONENT_PLUGIN_DESCRIPTION
+    "Stereo multi-algorithm distortion audio plug-in"
+    "Kravlon is a distortion with sixteen effects, from soft clipping, tube and tape saturation
 to wave folding, bit and rate reduction, an octave-down voice, a tempo-synced stutter and a
 blown speaker. It runs one effect, or several in series, with automatic make-up gain and a
-soft output limiter, and ships with 32 factory programs. This package installs the VST 2
-module kravlon.so into /usr/lib/vst, the VST 3 bundle kravlon.vst3 into /usr/lib/vst3, the
-LV2 bundle kravlon.lv2 into /usr/lib/lv2 and the CLAP plug-in kravlon.clap into
-/usr/lib/clap, where Linux hosts look for plug-ins. The LV2 and VST 3 bundles hold the
-plug-in's own editor, a separate library drawn with cairo on X11 that hosts load only to show
-it.")
+soft output limiter, and ships with 32 factory programs. This package installs
+${installed_formats}, where Linux hosts look for plug-ins. ${editor_sentence}")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kravlon-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "kravlon (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION
-    "Command-line tools for the Kravlon distortion plug-in
-kravlon-render renders audio files (or a built-in demo signal) through the plug-in's
-programs and effects, in any of its formats (VST 2, VST 3, LV2); kravlon-describe prints what a VST 2 host sees of the module: its
-parameters, programs, pins and capabilities. They load the installed plug-in by default.")
+kravlon_package_description(CPACK_COMPONENT_TOOLS_DESCRIPTION
+    "Command-line tools for the Kravlon distortion plug-in"
+    "kravlon-render renders audio files (or a built-in demo signal) through the plug-in's
+programs and effects, in any of its formats (${format_titles}); kravlon-describe prints what
+a VST 2 host sees of the module: its parameters, programs, pins and capabilities. They load
+the installed plug-in by default.")
 
 include(CPack)

@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Checks a built plug-in module: its only defined exported dynamic symbols are its entry points
-# (VSTPluginMain unless others are named: lv2_descriptor for the LV2 module,
-# GetPluginFactory,ModuleEntry,ModuleExit for the VST 3 module and clap_entry for the CLAP
-# module), and it
-# needs nothing but the C library, the C math library and the target's dynamic loader; on ARM,
-# also that no fused multiply-add is a library call.
+# Checks a built plug-in module: its only defined exported dynamic symbols are the entry points
+# given (those of its format's line in cmake/formats.cmake; scripts/test-all.sh passes them
+# from the build's formats.tsv), and it needs nothing but the C library, the C math library and
+# the target's dynamic loader; on ARM, also that no fused multiply-add is a library call.
 # Works for every ELF target we build, since readelf reads foreign architectures.
-# Usage: scripts/check-binary.sh path/to/kravlon.so [entry-symbol[,entry-symbol...]]
+# Usage: scripts/check-binary.sh path/to/module entry-symbol[,entry-symbol...]
 set -euo pipefail
 
-if [[ $# -lt 1 || $# -gt 2 ]]; then
-    echo "usage: $0 path/to/kravlon.so [entry-symbol[,entry-symbol...]]" >&2
+if [[ $# -ne 2 || -z $2 ]]; then
+    echo "usage: $0 path/to/module entry-symbol[,entry-symbol...]" >&2
     exit 2
 fi
 module=$1
-entries=$(tr ',' '\n' <<<"${2:-VSTPluginMain}" | sort -u)
+entries=$(tr ',' '\n' <<<"$2" | sort -u)
 if [[ ! -f $module ]]; then
     echo "check-binary: FAIL: no such file: $module" >&2
     exit 1

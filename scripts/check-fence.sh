@@ -1,37 +1,38 @@
 #!/usr/bin/env bash
 # Keeps the layers apart. Fails when
-#   - framework/, grid/ or product/ includes a format shell (our vst2/, lv2/, vst3/ and clap/
-#     folders or the LV2 headers), or a shipped module's entry code (modules/);
+#   - framework/, grid/ or product/ includes a format shell (the folder of a format of
+#     cmake/formats.cmake, or the system headers only that format includes, such as the LV2
+#     headers), or a shipped module's entry code (modules/);
 #   - a format shell includes another format's shell, the grid, the product or modules/;
 #   - given a build folder, a built module holds code of another format: any symbol that
-#     another format's shell library defines, or a name in another format's namespace.
+#     another format's shell library defines, or a name in another format's namespace or one of
+#     its entry points. The build folder's formats.tsv names the modules and shell libraries.
 # Usage: scripts/check-fence.sh [build folder...]   (from anywhere in the repository)
 # Reads ELF files of every target with readelf; takes a few seconds.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# The format shells, and how an include of each is spelled: our folder in quotes, or the
-# format's own headers in angle brackets.
-shells=(vst2 lv2 vst3 clap)
-declare -A include_pattern=(
-    [vst2]='#[[:space:]]*include[[:space:]]*"vst2/'
-    [lv2]='#[[:space:]]*include[[:space:]]*("lv2/|<lv2/)'
-    [vst3]='#[[:space:]]*include[[:space:]]*"vst3/'
-    [clap]='#[[:space:]]*include[[:space:]]*"clap/'
-)
-# The built module of each format, its shell library and what names only that format's code
-# carries; all relative to a build folder (a pattern: the VST 3 module sits in its target's
-# folder of the bundle).
-declare -A module_file=([vst2]=product/kravlon.so [lv2]=bundles/kravlon.lv2/kravlon.so
-                        [vst3]='bundles/kravlon.vst3/Contents/*-linux/kravlon.so'
-                        [clap]=bundles/kravlon.clap)
-declare -A shell_library=([vst2]=vst2/libkravlon_vst2.a [lv2]=lv2/libkravlon_lv2.a
-                          [vst3]=vst3/libkravlon_vst3.a [clap]=clap/libkravlon_clap.a)
-declare -A own_names=([vst2]='vst2::|VSTPluginMain' [lv2]='plx::lv2::|lv2_descriptor'
-                      [vst3]='vst3::|GetPluginFactory' [clap]='clap::|clap_entry')
+source scripts/lib/formats.sh
+kravlon_read_format_list || exit 1
 
-# A shell library's own code, as opposed to the standard library's templates it instantiates.
-own_code='plx::|vst2::|vst3::|clap::|lv2|LV2'
+# The format shells, and how an include of each is spelled: our folder in quotes, or the
+# format's own system headers in angle brackets.
+shells=("${kravlon_formats[@]}")
+declare -A include_pattern=()
+# What names only that format's code carries: its namespace and its entry points.
+declare -A own_names=()
+# A shell library's own code, as opposed to the standard library's templates it instantiates:
+# our namespace, each format's namespace and what bears a format's name.
+own_code='plx::'
+for shell in "${shells[@]}"; do
+    spelled="\"$shell/"
+    for folder in ${kravlon_format_headers[$shell]:-}; do
+        spelled+="|<$folder/"
+    done
+    include_pattern[$shell]="#[[:space:]]*include[[:space:]]*($spelled)"
+    own_names[$shell]="${kravlon_format_namespace[$shell]}::|${kravlon_format_entries[$shell]//,/|}"
+    own_code+="|${kravlon_format_namespace[$shell]}::|$shell|${shell^^}"
+done
 
 failures=()
 
@@ -79,19 +80,26 @@ defined_symbols() {
 modules_checked=0
 for build in "$@"; do
     [[ -d $build ]] || { failures+=("no build folder $build"); continue; }
+    kravlon_read_format_table "$build" 2>/dev/null ||
+        { failures+=("no format table in $build: configure it"); continue; }
+    if [[ "${kravlon_formats[*]}" != "${shells[*]}" ]]; then
+        failures+=("$build was configured for the formats ${kravlon_formats[*]}, not ${shells[*]}: configure it again")
+        continue
+    fi
     for format in "${shells[@]}"; do
-        module=$(compgen -G "$build/${module_file[$format]}" | head -n 1 || true)
-        [[ -n $module && -f $module ]] || continue
+        module=${kravlon_format_module[$format]}
+        [[ -f $module ]] || continue
         ((++modules_checked))
         symbols=$(defined_symbols "$module")
         for other in "${shells[@]}"; do
             [[ $other == "$format" ]] && continue
             named=$(grep -E "${own_names[$other]}" <<<"$symbols" | head -n 5 || true)
             forbid "$module holds $other names" "$named"
-            library=$build/${shell_library[$other]}
+            library=${kravlon_format_shell_library[$other]}
             [[ -f $library ]] || continue
+            # head may close the pipe early: that is no failure of the check.
             shared=$(comm -12 <(defined_symbols "$library" | grep -E "$own_code") <(echo "$symbols") |
-                head -n 5)
+                head -n 5 || true)
             forbid "$module holds code of the $other shell" "$shared"
         done
     done

@@ -6,7 +6,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 command -v clang-format >/dev/null || { echo "check-format: FAIL: clang-format not installed" >&2; exit 1; }
 
-mapfile -t sources < <(find framework vst2 vst3 lv2 clap ui grid product modules host tests bench \
+# Every format's shell folder (cmake/formats.cmake) beside the other folders of C++ sources.
+source scripts/lib/formats.sh
+kravlon_read_format_list || exit 1
+mapfile -t sources < <(find framework "${kravlon_formats[@]}" ui grid product modules host tests bench \
     -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 if ((${#sources[@]} == 0)); then
     echo "check-format: no sources found"

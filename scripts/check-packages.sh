@@ -12,6 +12,7 @@ set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 source scripts/lib/packages.sh
+source scripts/lib/formats.sh
 kravlon_ensure_packages dpkg-dev file binutils || exit 1
 
 install_test=0
@@ -107,14 +108,15 @@ check_package() {
 check_preset() {
     local preset=$1 build=build/$1
     [[ -f $build/CMakeCache.txt ]] || { fail "$build is not configured"; return; }
-    local version arch machine vst3_arch
+    local version arch machine
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
     case $preset in
-        x86_64) arch=amd64 machine=X86-64 vst3_arch=x86_64-linux ;;
-        aarch64) arch=arm64 machine=AArch64 vst3_arch=aarch64-linux ;;
-        armhf) arch=armhf machine=ARM vst3_arch=armv7l-linux ;;
+        x86_64) arch=amd64 machine=X86-64 ;;
+        aarch64) arch=arm64 machine=AArch64 ;;
+        armhf) arch=armhf machine=ARM ;;
         *) fail "no Debian architecture known for preset $preset"; return ;;
     esac
+    kravlon_read_format_table "$build" || { fail "$preset: no format table"; return; }
     echo "check-packages: $preset: cpack in $build"
     rm -rf "$build/packages"
     (cd "$build" && cpack >"$scratch/cpack-$preset.log" 2>&1) ||
@@ -122,22 +124,34 @@ check_preset() {
 
     local plugin_deb=$build/packages/kravlon_${version}_$arch.deb
     local tools_deb=$build/packages/kravlon-tools_${version}_$arch.deb
-    local vst3_module=./usr/lib/vst3/kravlon.vst3/Contents/$vst3_arch/kravlon.so
-    # The editors, beside the LV2 and VST 3 modules, where the target has them.
-    local editors=()
-    [[ -f $build/bundles/kravlon.lv2/kravlon-editor.so ]] &&
-        editors=(./usr/lib/lv2/kravlon.lv2/kravlon-editor.so "${vst3_module%/*}/kravlon-editor.so")
-    check_package "$plugin_deb" kravlon "$version" "$arch" "$machine" \
-        '^\./usr/lib/(vst|vst3|lv2|clap)/' ./usr/lib/vst/kravlon.so "$vst3_module" \
-        ./usr/lib/clap/kravlon.clap "${editors[@]}" || return
-    grep -qxF ./usr/lib/vst3/kravlon.vst3/Contents/Resources/moduleinfo.json \
-        <<<"$(dpkg-deb --contents "$plugin_deb" | awk '{print $6}')" ||
-        fail "$plugin_deb: lacks the VST 3 bundle's moduleinfo.json"
-    # The 32-bit ARM module's second folder name, for hosts that look in arm-linux.
-    if [[ $preset == armhf ]]; then
-        grep -qxF "./usr/lib/vst3/kravlon.vst3/Contents/arm-linux -> $vst3_arch" \
-            <<<"$(dpkg-deb --contents "$plugin_deb" | awk '$1 ~ /^l/ {print $6, $7, $8}')" ||
-            fail "$plugin_deb: lacks the link Contents/arm-linux -> $vst3_arch"
+    # Every format's module where its line of the format list installs it, and, where the target
+    # has them, the editors beside the modules of the formats that have one (ui/); nothing out
+    # of the formats' folders.
+    local format modules=() editors=() destinations=()
+    for format in "${kravlon_formats[@]}"; do
+        modules+=("./usr/${kravlon_format_installed_module[$format]}")
+        destinations+=("${kravlon_format_installed_artifact[$format]%/*}")
+        [[ -n ${kravlon_format_editor[$format]} ]] && editors+=(
+            "./usr/${kravlon_format_installed_module[$format]%/*}/${kravlon_format_editor[$format]##*/}")
+    done
+    local allowed
+    allowed="^\./usr/($(IFS='|'; echo "${destinations[*]}"))/"
+    check_package "$plugin_deb" kravlon "$version" "$arch" "$machine" "$allowed" \
+        "${modules[@]}" "${editors[@]}" || return
+    # What only the VST 3 bundle holds beside its module: its moduleinfo and, for 32-bit ARM,
+    # the module's second folder name, for hosts that look in arm-linux.
+    if [[ -n ${kravlon_format_installed_module[vst3]:-} ]]; then
+        local vst3_bundle=./usr/${kravlon_format_installed_artifact[vst3]}
+        local vst3_arch=${kravlon_format_installed_module[vst3]%/*}
+        vst3_arch=${vst3_arch##*/}
+        grep -qxF "$vst3_bundle/Contents/Resources/moduleinfo.json" \
+            <<<"$(dpkg-deb --contents "$plugin_deb" | awk '{print $6}')" ||
+            fail "$plugin_deb: lacks the VST 3 bundle's moduleinfo.json"
+        if [[ $preset == armhf ]]; then
+            grep -qxF "$vst3_bundle/Contents/arm-linux -> $vst3_arch" \
+                <<<"$(dpkg-deb --contents "$plugin_deb" | awk '$1 ~ /^l/ {print $6, $7, $8}')" ||
+                fail "$plugin_deb: lacks the link Contents/arm-linux -> $vst3_arch"
+        fi
     fi
     local tools=() tool
     for tool in "$build"/host/kravlon-*; do
@@ -148,12 +162,12 @@ check_preset() {
     check_package "$tools_deb" kravlon-tools "$version" "$arch" "$machine" '^\./usr/bin/' \
         "${tools[@]}" || return
 
-    # The module's C library needs against the plug-in package's Depends.
-    local depends needed declared
+    # The modules' C library needs against the plug-in package's Depends.
+    local depends needed declared module
     depends=$(dpkg-deb -f "$plugin_deb" Depends)
-    needed=$( (glibc_needed "$build/product/kravlon.so"
-        glibc_needed "$scratch/unpacked/kravlon_${version}_$arch/$vst3_module"
-        glibc_needed "$build/bundles/kravlon.clap") | sort -V | tail -n 1)
+    needed=$(for module in "${modules[@]}"; do
+        glibc_needed "$scratch/unpacked/kravlon_${version}_$arch/$module"
+    done | sort -V | tail -n 1)
     declared=$(minimum_of libc6 "$depends")
     if [[ -z $declared ]] || ! dpkg --compare-versions "$declared" ge "$needed"; then
         fail "$plugin_deb: Depends '$depends' does not cover the module's GLIBC_$needed"
@@ -230,22 +244,23 @@ check_installed() {
             fail "$file from the installed plug-in differs from the build tree's"
     done
     echo "check-packages: installed amd64 packages render $(echo $rendered) through /usr/lib/vst/kravlon.so"
-    # The installed tool through each installed format: the same samples.
-    local format reference=
-    for format in /usr/lib/vst/kravlon.so /usr/lib/vst3/kravlon.vst3 /usr/lib/lv2/kravlon.lv2; do
-        (cd "$scratch" && /usr/bin/kravlon-render --plugin "$format" --effect Tube --tail 0 \
-            --out "formats/${format##*.}" >/dev/null) ||
-            { fail "the installed kravlon-render failed through $format"; continue; }
-        reference=${reference:-$scratch/formats/${format##*.}/render.wav}
-        cmp -s "$reference" "$scratch/formats/${format##*.}/render.wav" ||
-            fail "the installed kravlon-render through $format differs from the VST 2 module"
+    # The installed tool through each installed format: the same samples as through the first
+    # format of the list; and each installed module is the build tree's.
+    kravlon_read_format_table "$build" || { fail "no format table in $build"; return; }
+    local format installed reference= titles=()
+    for format in "${kravlon_formats[@]}"; do
+        installed=/usr/${kravlon_format_installed_artifact[$format]}
+        titles+=("${kravlon_format_title[$format]}")
+        (cd "$scratch" && /usr/bin/kravlon-render --plugin "$installed" --effect Tube --tail 0 \
+            --out "formats/$format" >/dev/null) ||
+            { fail "the installed kravlon-render failed through $installed"; continue; }
+        reference=${reference:-$scratch/formats/$format/render.wav}
+        cmp -s "$reference" "$scratch/formats/$format/render.wav" ||
+            fail "the installed kravlon-render through $installed differs from the ${titles[0]} module"
+        cmp -s "/usr/${kravlon_format_installed_module[$format]}" "${kravlon_format_module[$format]}" ||
+            fail "the installed /usr/${kravlon_format_installed_module[$format]} is not the build tree's module"
     done
-    echo "check-packages: the installed kravlon-render gives the same samples through the installed VST 2, VST 3 and LV2 plug-ins"
-    cmp -s /usr/lib/vst3/kravlon.vst3/Contents/x86_64-linux/kravlon.so \
-        "$build/bundles/kravlon.vst3/Contents/x86_64-linux/kravlon.so" ||
-        fail "the installed VST 3 bundle does not hold the build tree's module"
-    cmp -s /usr/lib/clap/kravlon.clap "$build/bundles/kravlon.clap" ||
-        fail "the installed /usr/lib/clap/kravlon.clap is not the build tree's module"
+    echo "check-packages: the installed kravlon-render gives the same samples through the installed $(IFS=,; echo "${titles[*]}" | sed 's/,/, /g') plug-ins"
 }
 
 for preset in "${presets[@]}"; do

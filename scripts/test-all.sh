@@ -11,6 +11,7 @@ set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 source scripts/lib/packages.sh
+source scripts/lib/formats.sh
 
 # The host tools and tests link libsndfile and lilv, and the editor cairo and X11, for every
 # target: the ARM builds take Debian's arm64 and armhf packages of them.
@@ -36,10 +37,10 @@ step() {
     echo "==== $preset: $name"
     local start=$SECONDS
     if "$@"; then
-        results+=("$(printf '%-8s %-10s ok    %4ds' "$preset" "$name" $((SECONDS - start)))")
+        results+=("$(printf '%-8s %-12s ok    %4ds' "$preset" "$name" $((SECONDS - start)))")
         return 0
     fi
-    results+=("$(printf '%-8s %-10s FAIL  %4ds' "$preset" "$name" $((SECONDS - start)))")
+    results+=("$(printf '%-8s %-12s FAIL  %4ds' "$preset" "$name" $((SECONDS - start)))")
     failed=1
     return 1
 }
@@ -50,14 +51,14 @@ for preset in "${presets[@]}"; do
     if step "$preset" configure cmake --preset "$preset" &&
         step "$preset" build cmake --build --preset "$preset" --parallel "$jobs"; then
         built+=("$preset")
-        step "$preset" check-so bash scripts/check-binary.sh "build/$preset/product/kravlon.so"
-        step "$preset" check-lv2so bash scripts/check-binary.sh \
-            "build/$preset/bundles/kravlon.lv2/kravlon.so" lv2_descriptor
-        step "$preset" check-vst3so bash scripts/check-binary.sh \
-            "$(find build/"$preset"/bundles/kravlon.vst3/Contents -path '*-linux/kravlon.so' -type f)" \
-            GetPluginFactory,ModuleEntry,ModuleExit
-        step "$preset" check-clap bash scripts/check-binary.sh \
-            "build/$preset/bundles/kravlon.clap" clap_entry
+        # Each format's module (cmake/formats.cmake, through the build's table): its exports
+        # and what it links.
+        if step "$preset" formats kravlon_read_format_table "build/$preset"; then
+            for format in "${kravlon_formats[@]}"; do
+                step "$preset" "binary-$format" bash scripts/check-binary.sh \
+                    "${kravlon_format_module[$format]}" "${kravlon_format_entries[$format]}"
+            done
+        fi
         step "$preset" fence bash scripts/check-fence.sh "build/$preset"
         step "$preset" test ctest --preset "$preset" --parallel "$jobs"
         # Carla's scanner on the target's four modules (under qemu for ARM); for x86_64 also

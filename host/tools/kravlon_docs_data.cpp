@@ -106,13 +106,14 @@ public:
 
 private:
     bool select(PluginInstance& plugin, int32_t effect, double amount) {
-        const int32_t mode = findParameter(plugin, "Mode");
-        const int32_t choice = findParameter(plugin, "Effect");
-        const int32_t mix = findParameter(plugin, "Mix");
+        HostedVst2 hosted(plugin);
+        const int32_t mode = hostcore::findParameter(hosted, "Mode");
+        const int32_t choice = hostcore::findParameter(hosted, "Effect");
+        const int32_t mix = hostcore::findParameter(hosted, "Mix");
         char percent[32];
         std::snprintf(percent, sizeof(percent), "%g", amount * 100.0);
-        if (mode < 0 || choice < 0 || mix < 0 || !setChoice(plugin, mode, "Single") ||
-            !setChoice(plugin, choice, std::to_string(effect)) ||
+        if (mode < 0 || choice < 0 || mix < 0 || !hostcore::setChoice(hosted, mode, "Single") ||
+            !hostcore::setChoice(hosted, choice, std::to_string(effect)) ||
             plugin.string2parameter(mix, percent) == 0) {
             fail("the plug-in has no \"Mode\", \"Effect\" and \"Mix\" to select effect " +
                  std::to_string(effect));
@@ -203,12 +204,17 @@ bool writeSpectrum(Measurer& measurer, int32_t effect, const std::string& path) 
 }
 
 int writeEffects(Measurer& measurer, const std::string& directory) {
+    const std::string noEffects = "the plug-in has no \"Effect\" parameter with entries";
     std::unique_ptr<PluginInstance> plugin = measurer.instance();
-    const int32_t choice = plugin ? findParameter(*plugin, "Effect") : -1;
+    if (!plugin) {
+        return fail(noEffects);
+    }
+    HostedVst2 hosted(*plugin);
+    const int32_t choice = hostcore::findParameter(hosted, "Effect");
     // The effects are the entries of "Effect", as many as the plug-in lists.
-    const int32_t effectCount = choice < 0 ? 0 : choiceCount(*plugin, choice);
+    const int32_t effectCount = choice < 0 ? 0 : hostcore::choiceCount(hosted, choice);
     if (effectCount < 1) {
-        return fail("the plug-in has no \"Effect\" parameter with entries");
+        return fail(noEffects);
     }
     const std::string listPath = directory + "/effects.txt";
     FILE* list = std::fopen(listPath.c_str(), "w");
@@ -216,7 +222,7 @@ int writeEffects(Measurer& measurer, const std::string& directory) {
         return fail("cannot write " + listPath);
     }
     for (int32_t effect = 0; effect < effectCount; ++effect) {
-        setChoice(*plugin, choice, std::to_string(effect));
+        hostcore::setChoice(hosted, choice, std::to_string(effect));
         std::fprintf(list, "%d\t%s\n", effect, plugin->parameterDisplay(choice).c_str());
     }
     if (std::fclose(list) != 0) {
@@ -245,16 +251,17 @@ int printParameters(Measurer& measurer) {
     if (!plugin) {
         return 1;
     }
+    HostedVst2 hosted(*plugin);
     std::printf("| # | Name | Range | Unit | Default |\n|---|---|---|---|---|\n");
     for (int32_t index = 0; index < plugin->numParams(); ++index) {
         const float initial = plugin->getParameter(index);
         const std::string label = plugin->parameterLabel(index);
         const std::string defaultText = plugin->parameterDisplay(index);
         std::string range;
-        const int32_t entries = choiceCount(*plugin, index);
+        const int32_t entries = hostcore::choiceCount(hosted, index);
         if (entries > 0) {
             for (int32_t entry = 0; entry < entries; ++entry) {
-                setChoice(*plugin, index, std::to_string(entry));
+                hostcore::setChoice(hosted, index, std::to_string(entry));
                 range += (entry == 0 ? "" : ", ") + plugin->parameterDisplay(index);
             }
         } else {
@@ -271,13 +278,19 @@ int printParameters(Measurer& measurer) {
 }
 
 int printPrograms(Measurer& measurer) {
+    const std::string noProgramParameters =
+        "the plug-in has no \"Mode\", \"Effect\", \"Mix\" and \"Output\"";
     std::unique_ptr<PluginInstance> plugin = measurer.instance();
-    const int32_t mode = plugin ? findParameter(*plugin, "Mode") : -1;
-    const int32_t choice = plugin ? findParameter(*plugin, "Effect") : -1;
-    const int32_t mix = plugin ? findParameter(*plugin, "Mix") : -1;
-    const int32_t output = plugin ? findParameter(*plugin, "Output") : -1;
+    if (!plugin) {
+        return fail(noProgramParameters);
+    }
+    HostedVst2 hosted(*plugin);
+    const int32_t mode = hostcore::findParameter(hosted, "Mode");
+    const int32_t choice = hostcore::findParameter(hosted, "Effect");
+    const int32_t mix = hostcore::findParameter(hosted, "Mix");
+    const int32_t output = hostcore::findParameter(hosted, "Output");
     if (mode < 0 || choice < 0 || mix < 0 || output < 0) {
-        return fail("the plug-in has no \"Mode\", \"Effect\", \"Mix\" and \"Output\"");
+        return fail(noProgramParameters);
     }
     const int32_t firstAmount = std::max({mode, choice, mix, output}) + 1;
     std::printf("| # | Program | Output | Mode | Effects and amounts |\n|---|---|---|---|---|\n");
@@ -285,7 +298,7 @@ int printPrograms(Measurer& measurer) {
         plugin->setProgram(program);
         const std::string modeText = plugin->parameterDisplay(mode);
         std::string effects;
-        if (equalIgnoringCase(modeText, "Single")) {
+        if (hostcore::equalIgnoringCase(modeText, "Single")) {
             effects = plugin->parameterDisplay(choice) + " " + plugin->parameterDisplay(mix) + " " +
                       plugin->parameterLabel(mix);
         } else {

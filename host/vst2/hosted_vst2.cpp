@@ -123,24 +123,4 @@ std::unique_ptr<hostcore::HostedPlugin> Vst2Module::instantiate(double, int32_t,
     return std::make_unique<OwnedVst2>(std::move(host), std::move(plugin));
 }
 
-int32_t findParameter(PluginInstance& plugin, const std::string& nameOrIndex) {
-    HostedVst2 hosted(plugin);
-    return hostcore::findParameter(hosted, nameOrIndex);
-}
-
-bool setChoice(PluginInstance& plugin, int32_t index, const std::string& entryOrNumber) {
-    HostedVst2 hosted(plugin);
-    return hostcore::setChoice(hosted, index, entryOrNumber);
-}
-
-int32_t choiceCount(PluginInstance& plugin, int32_t index) {
-    HostedVst2 hosted(plugin);
-    return hostcore::choiceCount(hosted, index);
-}
-
-int32_t findProgram(PluginInstance& plugin, const std::string& nameOrNumber) {
-    HostedVst2 hosted(plugin);
-    return hostcore::findProgram(hosted, nameOrNumber);
-}
-
 } // namespace vsthost

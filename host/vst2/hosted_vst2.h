@@ -77,17 +77,4 @@ private:
     PluginLibrary library_;
 };
 
-// The parameter lookup of host/core/parameter_lookup.h for a PluginInstance driven directly.
-int32_t findParameter(PluginInstance& plugin, const std::string& nameOrIndex);
-bool setChoice(PluginInstance& plugin, int32_t index, const std::string& entryOrNumber);
-int32_t choiceCount(PluginInstance& plugin, int32_t index);
-int32_t findProgram(PluginInstance& plugin, const std::string& nameOrNumber);
-
-// The VST 2 render under its earlier name, for callers that drive a PluginInstance directly.
-inline StereoAudio renderThrough(PluginInstance& plugin, ToolHost& host, const StereoAudio& input,
-                                 const hostcore::RenderSettings& settings) {
-    HostedVst2 hosted(plugin, host);
-    return hostcore::renderThrough(hosted, input, settings);
-}
-
 } // namespace vsthost

@@ -37,7 +37,7 @@ bool addRoute(vst2::AEffect* effect, ToolHost* host) {
 
 } // namespace
 
-vst2::VstTimeInfo timeInfoAt(const TimelinePosition& position, double sampleRate) {
+vst2::VstTimeInfo timeInfoAt(const hostcore::TimelinePosition& position, double sampleRate) {
     vst2::VstTimeInfo info{};
     info.sampleRate = sampleRate;
     info.samplePos = position.samplePosition;

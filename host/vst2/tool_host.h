@@ -19,10 +19,6 @@
 
 namespace vsthost {
 
-// The VST 2 host is built on the format-free core (host/core/); its names, such as
-// vsthost::StereoAudio, read here as they did before the core had a namespace of its own.
-using namespace hostcore;
-
 struct HostCall {
     int32_t opcode;
     int32_t index;
@@ -31,7 +27,7 @@ struct HostCall {
 };
 
 // The time answer for a transport playing at `position`, as a host fills it.
-vst2::VstTimeInfo timeInfoAt(const TimelinePosition& position, double sampleRate);
+vst2::VstTimeInfo timeInfoAt(const hostcore::TimelinePosition& position, double sampleRate);
 // The time answer for a stopped transport: the sample rate only.
 vst2::VstTimeInfo stoppedTimeInfo(double sampleRate);
 

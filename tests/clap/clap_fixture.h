@@ -108,11 +108,12 @@ protected:
     // The VST 2 render at a playing transport from beat 0 at `tempo`, or stopped for 0.
     hostcore::StereoAudio renderVst2(const hostcore::StereoAudio& input, int32_t block,
                                      int32_t tail, double tempo) {
-        vsthost::RenderSettings settings;
+        hostcore::RenderSettings settings;
         settings.blockSize = block;
         settings.tailFrames = tail;
         settings.tempo = tempo;
-        return vsthost::renderThrough(*vst2, host, input, settings);
+        vsthost::HostedVst2 hosted(*vst2, host);
+        return hostcore::renderThrough(hosted, input, settings);
     }
     // The same transport for the CLAP render.
     hostcore::StereoAudio renderClap(const hostcore::StereoAudio& input, int32_t block,

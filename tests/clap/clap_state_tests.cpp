@@ -11,8 +11,8 @@
 #include "host/vst3/vst3_module.h"
 #include "tests/clap/clap_fixture.h"
 
-#ifndef KRAVLON_VST3_BUNDLE_PATH
-#error "KRAVLON_VST3_BUNDLE_PATH must name the built kravlon.vst3 folder"
+#ifndef KRAVLON_VST3_PATH
+#error "KRAVLON_VST3_PATH must name the built kravlon.vst3 folder"
 #endif
 
 namespace kravlon_clap_test {
@@ -67,7 +67,7 @@ struct Source {
 class ClapState : public ClapModule {
 protected:
     static vst3host::Vst3Module& vst3Module() {
-        static vst3host::Vst3Module module(KRAVLON_VST3_BUNDLE_PATH, KRAVLON_VST3_ARCH);
+        static vst3host::Vst3Module module(KRAVLON_VST3_PATH, KRAVLON_VST3_ARCH);
         return module;
     }
     static std::unique_ptr<vst3host::Vst3Instance> makeVst3() {

@@ -24,8 +24,8 @@
 #include "tests/support/signals.h"
 #include "tests/support/stereo_test_signal.h"
 
-#ifndef KRAVLON_LV2_BUNDLE_PATH
-#error "KRAVLON_LV2_BUNDLE_PATH must name the built kravlon.lv2 folder"
+#ifndef KRAVLON_LV2_PATH
+#error "KRAVLON_LV2_PATH must name the built kravlon.lv2 folder"
 #endif
 
 namespace kravlon_lv2_test {
@@ -56,7 +56,7 @@ protected:
         return module;
     }
     static lv2host::Lv2Bundle& bundle() {
-        static lv2host::Lv2Bundle loaded(KRAVLON_LV2_BUNDLE_PATH, kKravlonBundle.uri);
+        static lv2host::Lv2Bundle loaded(KRAVLON_LV2_PATH, kKravlonBundle.uri);
         return loaded;
     }
     // The registry, for the VST 2 side's normalized values.

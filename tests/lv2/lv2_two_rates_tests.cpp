@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kMaxBlock = 4096;
 
 lv2host::Lv2Bundle& bundle() {
-    static lv2host::Lv2Bundle loaded(KRAVLON_LV2_BUNDLE_PATH, kKravlonBundle.uri);
+    static lv2host::Lv2Bundle loaded(KRAVLON_LV2_PATH, kKravlonBundle.uri);
     return loaded;
 }
 

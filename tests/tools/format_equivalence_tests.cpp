@@ -11,15 +11,15 @@
 
 #include "tests/tools/tool_test_support.h"
 
-#if !defined(KRAVLON_VST3_BUNDLE_PATH) || !defined(KRAVLON_LV2_BUNDLE_PATH)
-#error "KRAVLON_VST3_BUNDLE_PATH and KRAVLON_LV2_BUNDLE_PATH must name the built bundles"
+#if !defined(KRAVLON_VST3_PATH) || !defined(KRAVLON_LV2_PATH)
+#error "KRAVLON_VST3_PATH and KRAVLON_LV2_PATH must name the built bundles"
 #endif
 
 namespace kravlon_test {
 namespace {
 
-const char* const kFormats[] = {KRAVLON_PLUGIN_PATH, KRAVLON_VST3_BUNDLE_PATH,
-                                KRAVLON_LV2_BUNDLE_PATH, KRAVLON_CLAP_PATH};
+const char* const kFormats[] = {KRAVLON_PLUGIN_PATH, KRAVLON_VST3_PATH, KRAVLON_LV2_PATH,
+                                KRAVLON_CLAP_PATH};
 
 class RenderFormats : public ::testing::Test {
 protected:
@@ -106,8 +106,8 @@ TEST_F(RenderFormats, StateIsTheSameChunkInEveryFormat) {
     EXPECT_EQ(states[3], states[0]);
 
     // An LV2 port is found by its symbol too, and takes its plain value.
-    const ToolRun bySymbol = run(KRAVLON_LV2_BUNDLE_PATH, {"--set", "amt3=40", "--set", "output=-3",
-                                                           "--state-out", "p.state"});
+    const ToolRun bySymbol =
+        run(KRAVLON_LV2_PATH, {"--set", "amt3=40", "--set", "output=-3", "--state-out", "p.state"});
     ASSERT_EQ(bySymbol.status, 0) << bySymbol.err;
     const ToolRun byName = run(
         KRAVLON_PLUGIN_PATH, {"--set", "Tube=40", "--set", "output=-3", "--state-out", "n.state"});
@@ -118,11 +118,11 @@ TEST_F(RenderFormats, StateIsTheSameChunkInEveryFormat) {
     saving.insert(saving.end(), {"--fxp-out", "p.fxp"});
     ASSERT_EQ(run(KRAVLON_PLUGIN_PATH, saving).status, 0);
     const ToolRun fromProgram =
-        run(KRAVLON_VST3_BUNDLE_PATH, {"--fxp-in", "p.fxp", "--state-out", "vst3.state"});
+        run(KRAVLON_VST3_PATH, {"--fxp-in", "p.fxp", "--state-out", "vst3.state"});
     ASSERT_EQ(fromProgram.status, 0) << fromProgram.err;
     EXPECT_EQ(fileBytes(folder / "vst3.state"), states[0]);
     const ToolRun fromState =
-        run(KRAVLON_VST3_BUNDLE_PATH, {"--state-in", "s.state", "--state-out", "again.state"});
+        run(KRAVLON_VST3_PATH, {"--state-in", "s.state", "--state-out", "again.state"});
     ASSERT_EQ(fromState.status, 0) << fromState.err;
     EXPECT_EQ(fileBytes(folder / "again.state"), states[0]);
 }
@@ -135,15 +135,15 @@ TEST_F(RenderFormats, OptionsAFormatHasNoPlaceForAreRefused) {
         int status;
         const char* gist;
     } cases[] = {
-        {KRAVLON_LV2_BUNDLE_PATH, {"--state-in", "s.state"}, 2, "--state-in loads a state chunk"},
-        {KRAVLON_LV2_BUNDLE_PATH, {"--fxp-in", "p.fxp"}, 2, "--fxp-in loads a state chunk"},
-        {KRAVLON_VST3_BUNDLE_PATH, {"--fxp-out", "p.fxp"}, 2, "through the VST 3 plug-in"},
-        {KRAVLON_LV2_BUNDLE_PATH, {"--fxp-out", "p.fxp"}, 2, "through the LV2 plug-in"},
+        {KRAVLON_LV2_PATH, {"--state-in", "s.state"}, 2, "--state-in loads a state chunk"},
+        {KRAVLON_LV2_PATH, {"--fxp-in", "p.fxp"}, 2, "--fxp-in loads a state chunk"},
+        {KRAVLON_VST3_PATH, {"--fxp-out", "p.fxp"}, 2, "through the VST 3 plug-in"},
+        {KRAVLON_LV2_PATH, {"--fxp-out", "p.fxp"}, 2, "through the LV2 plug-in"},
         {"missing.vst3", {"--list-programs"}, 1, "cannot load ./missing.vst3"},
         {"missing.lv2", {"--list-programs"}, 1, "cannot load ./missing.lv2"},
-        {KRAVLON_VST3_BUNDLE_PATH, {"--state-in", "s.state"}, 1, "refused the state in s.state"},
-        {KRAVLON_LV2_BUNDLE_PATH, {"--set", "mix=101"}, 1, "'Mix' takes 0 to 100 %, not '101'"},
-        {KRAVLON_VST3_BUNDLE_PATH, {"--set", "mix=101"}, 1, "'Mix' takes 0 to 100 %, not '101'"},
+        {KRAVLON_VST3_PATH, {"--state-in", "s.state"}, 1, "refused the state in s.state"},
+        {KRAVLON_LV2_PATH, {"--set", "mix=101"}, 1, "'Mix' takes 0 to 100 %, not '101'"},
+        {KRAVLON_VST3_PATH, {"--set", "mix=101"}, 1, "'Mix' takes 0 to 100 %, not '101'"},
     };
     for (const auto& c : cases) {
         const ToolRun result = run(c.plugin, c.arguments);

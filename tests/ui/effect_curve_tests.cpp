@@ -33,10 +33,11 @@ std::vector<kravlon_curve::CurvePoint> measuredThroughTheModule(int32_t effect, 
     plugin.setBlockSize(kBlock);
     char percent[32];
     std::snprintf(percent, sizeof percent, "%g", amount * 100.0);
-    EXPECT_TRUE(vsthost::setChoice(plugin, vsthost::findParameter(plugin, "Mode"), "Single"));
-    EXPECT_TRUE(vsthost::setChoice(plugin, vsthost::findParameter(plugin, "Effect"),
-                                   std::to_string(effect)));
-    EXPECT_NE(plugin.string2parameter(vsthost::findParameter(plugin, "Mix"), percent), 0);
+    vsthost::HostedVst2 hosted(plugin);
+    EXPECT_TRUE(hostcore::setChoice(hosted, hostcore::findParameter(hosted, "Mode"), "Single"));
+    EXPECT_TRUE(hostcore::setChoice(hosted, hostcore::findParameter(hosted, "Effect"),
+                                    std::to_string(effect)));
+    EXPECT_NE(plugin.string2parameter(hostcore::findParameter(hosted, "Mix"), percent), 0);
     plugin.resume();
     const int64_t frames = kravlon_curve::curveFrames();
     std::vector<float> output(static_cast<std::size_t>(frames));

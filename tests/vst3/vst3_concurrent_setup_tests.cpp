@@ -59,9 +59,9 @@ TEST_F(Vst3ConcurrentSetup, SetupsAndStatesWhileBlocksRun) {
     EXPECT_EQ(badSamples.load(), 0);
 
     // The last setup (48 kHz, two blocks long) takes effect at the next switch-on.
-    const vsthost::StereoAudio input = testSignal(8 * kBlock, 48000.0);
+    const hostcore::StereoAudio input = testSignal(8 * kBlock, 48000.0);
     const auto render = [&](vst3host::Vst3Instance& instance) {
-        vsthost::StereoAudio out = input;
+        hostcore::StereoAudio out = input;
         for (int32_t b = 0; b < 8; ++b) {
             const std::size_t at = static_cast<std::size_t>(b) * kBlock;
             instance.process(&input.left[at], &input.right[at], &out.left[at], &out.right[at],
@@ -74,7 +74,7 @@ TEST_F(Vst3ConcurrentSetup, SetupsAndStatesWhileBlocksRun) {
     vst3->stop();
     ASSERT_EQ(vst3->component->setActive(1), vst3::kResultOk);
     vst3->processor->setProcessing(1);
-    const vsthost::StereoAudio got = render(*vst3);
+    const hostcore::StereoAudio got = render(*vst3);
     auto fresh = makeVst3();
     vst3host::MemoryStream again(saved);
     ASSERT_EQ(fresh->component->setState(&again), vst3::kResultOk);

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool editorBuilt() {
-    return fs::exists(fs::path(KRAVLON_VST3_BUNDLE_PATH) / "Contents" / KRAVLON_VST3_ARCH /
+    return fs::exists(fs::path(KRAVLON_VST3_PATH) / "Contents" / KRAVLON_VST3_ARCH /
                       "kravlon-editor.so");
 }
 
@@ -69,8 +69,7 @@ TEST_F(EditorView, AModuleWithoutTheLibraryHasNoEditorAndIsTheSamePlugIn) {
     const fs::path bundle = scratch / "kravlon.vst3";
     const fs::path folder = bundle / "Contents" / KRAVLON_VST3_ARCH;
     fs::create_directories(folder);
-    fs::copy_file(fs::path(KRAVLON_VST3_BUNDLE_PATH) / "Contents" / KRAVLON_VST3_ARCH /
-                      "kravlon.so",
+    fs::copy_file(fs::path(KRAVLON_VST3_PATH) / "Contents" / KRAVLON_VST3_ARCH / "kravlon.so",
                   folder / "kravlon.so", fs::copy_options::overwrite_existing);
     {
         vst3host::Vst3Module module(bundle.string(), KRAVLON_VST3_ARCH);

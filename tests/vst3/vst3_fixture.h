@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/offline_render.h"
 #include "host/vst2/hosted_vst2.h"
 #include "host/vst2/plugin_instance.h"
 #include "host/vst2/plugin_library.h"
@@ -22,8 +23,8 @@
 #include "tests/support/signals.h"
 #include "tests/support/stereo_test_signal.h"
 
-#ifndef KRAVLON_VST3_BUNDLE_PATH
-#error "KRAVLON_VST3_BUNDLE_PATH must name the built kravlon.vst3 folder"
+#ifndef KRAVLON_VST3_PATH
+#error "KRAVLON_VST3_PATH must name the built kravlon.vst3 folder"
 #endif
 
 namespace kravlon_vst3_test {
@@ -46,7 +47,7 @@ inline bool sameSamples(const std::vector<float>& a, const std::vector<float>& b
 }
 
 // Bass, a mid tone and noise, different on each channel.
-inline vsthost::StereoAudio testSignal(std::size_t frames, double rate = kRate) {
+inline hostcore::StereoAudio testSignal(std::size_t frames, double rate = kRate) {
     return kravlon_test::stereoTestSignal(frames, rate);
 }
 
@@ -57,7 +58,7 @@ protected:
         return module;
     }
     static vst3host::Vst3Module& vst3Module() {
-        static vst3host::Vst3Module module(KRAVLON_VST3_BUNDLE_PATH, KRAVLON_VST3_ARCH);
+        static vst3host::Vst3Module module(KRAVLON_VST3_PATH, KRAVLON_VST3_ARCH);
         return module;
     }
     static const char* classId() {
@@ -100,18 +101,19 @@ protected:
     }
 
     // The VST 2 render at a playing transport from beat 0 at `tempo`, or stopped for 0.
-    vsthost::StereoAudio renderVst2(const vsthost::StereoAudio& input, int32_t block, int32_t tail,
-                                    double tempo) {
-        vsthost::RenderSettings settings;
+    hostcore::StereoAudio renderVst2(const hostcore::StereoAudio& input, int32_t block,
+                                     int32_t tail, double tempo) {
+        hostcore::RenderSettings settings;
         settings.blockSize = block;
         settings.tailFrames = tail;
         settings.tempo = tempo;
-        return vsthost::renderThrough(*vst2, host, input, settings);
+        vsthost::HostedVst2 hosted(*vst2, host);
+        return hostcore::renderThrough(hosted, input, settings);
     }
     // The same transport for the VST 3 render.
-    vsthost::StereoAudio renderVst3(const vsthost::StereoAudio& input, int32_t block, int32_t tail,
-                                    double tempo) {
-        const vsthost::SteadyTimeline timeline{input.sampleRate, tempo, 0.0, 4};
+    hostcore::StereoAudio renderVst3(const hostcore::StereoAudio& input, int32_t block,
+                                     int32_t tail, double tempo) {
+        const hostcore::SteadyTimeline timeline{input.sampleRate, tempo, 0.0, 4};
         return vst3host::renderThrough(*vst3, input, block, tail,
                                        tempo > 0.0 ? &timeline : nullptr);
     }

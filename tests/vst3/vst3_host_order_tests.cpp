@@ -62,10 +62,10 @@ protected:
     // initialized, the controller found on it and initialized), each accepted unless the host
     // ignores its answer. Play renders the signal; an order that restores no state sends the
     // settings with its first block instead.
-    vsthost::StereoAudio run(const std::vector<Call>& order, std::vector<uint8_t>* stateAfter) {
+    hostcore::StereoAudio run(const std::vector<Call>& order, std::vector<uint8_t>* stateAfter) {
         auto instance = makeVst3();
-        const vsthost::StereoAudio input = testSignal(kOrderBlocks * kBlock, kOrderRate);
-        vsthost::StereoAudio out = input;
+        const hostcore::StereoAudio input = testSignal(kOrderBlocks * kBlock, kOrderRate);
+        hostcore::StereoAudio out = input;
         for (const Call call : order) {
             vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, kOrderRate};
             vst3::ProcessSetup first{vst3::kRealtime, vst3::kSample32, 1024, 44100.0};
@@ -191,14 +191,14 @@ TEST_F(Vst3HostOrders, EachGivesTheSamplesOfTheUsualOrder) {
         {"set up again while on, not processing (no host known to do it)",
          {C::SetupFirst, C::On, C::Setup, C::Start, C::State, C::Play}},
     };
-    const vsthost::StereoAudio usual = run(kUsual, nullptr);
-    const vsthost::StereoAudio usualWithoutState = run(kUsualWithoutState, nullptr);
+    const hostcore::StereoAudio usual = run(kUsual, nullptr);
+    const hostcore::StereoAudio usualWithoutState = run(kUsualWithoutState, nullptr);
     ASSERT_TRUE(sameSamples(usual.left, usualWithoutState.left))
         << "a state restored and the same values sent with the first block sound alike";
     for (const Order& order : orders) {
         SCOPED_TRACE(order.host);
         std::vector<uint8_t> stateAfter;
-        const vsthost::StereoAudio got = run(order.calls, &stateAfter);
+        const hostcore::StereoAudio got = run(order.calls, &stateAfter);
         EXPECT_TRUE(sameSamples(got.left, usual.left));
         EXPECT_TRUE(sameSamples(got.right, usual.right));
         if (restoresState(order.calls)) {
@@ -210,9 +210,9 @@ TEST_F(Vst3HostOrders, EachGivesTheSamplesOfTheUsualOrder) {
 // A new rate that comes while blocks run waits for the next switch-on: until then the blocks
 // go on as before, and afterwards the instance sounds as one set up at the new rate.
 TEST_F(Vst3HostOrders, SetupWhileProcessingWaitsForTheNextSwitchOn) {
-    const vsthost::StereoAudio input = testSignal(kOrderBlocks * kBlock, kOrderRate);
+    const hostcore::StereoAudio input = testSignal(kOrderBlocks * kBlock, kOrderRate);
     const auto play = [&](vst3host::Vst3Instance& instance, int32_t from, int32_t to,
-                          vsthost::StereoAudio& out) {
+                          hostcore::StereoAudio& out) {
         for (int32_t b = from; b < to; ++b) {
             const std::size_t at = static_cast<std::size_t>(b) * kBlock;
             instance.process(&input.left[at], &input.right[at], &out.left[at], &out.right[at],
@@ -220,12 +220,12 @@ TEST_F(Vst3HostOrders, SetupWhileProcessingWaitsForTheNextSwitchOn) {
         }
     };
     const int32_t half = kOrderBlocks / 2;
-    vsthost::StereoAudio steady = input;
+    hostcore::StereoAudio steady = input;
     ASSERT_TRUE(vst3->start(kOrderRate, kBlock));
     play(*vst3, 0, kOrderBlocks, steady);
 
     auto changed = makeVst3();
-    vsthost::StereoAudio out = input;
+    hostcore::StereoAudio out = input;
     ASSERT_TRUE(changed->start(kOrderRate, kBlock));
     play(*changed, 0, half, out);
     vst3::ProcessSetup faster{vst3::kRealtime, vst3::kSample32, 2 * kBlock, 96000.0};
@@ -240,7 +240,7 @@ TEST_F(Vst3HostOrders, SetupWhileProcessingWaitsForTheNextSwitchOn) {
     changed->processor->setProcessing(1);
     play(*changed, 0, kOrderBlocks, out);
     auto fresh = makeVst3();
-    vsthost::StereoAudio expected = input;
+    hostcore::StereoAudio expected = input;
     ASSERT_TRUE(fresh->start(96000.0, 2 * kBlock));
     play(*fresh, 0, kOrderBlocks, expected);
     EXPECT_TRUE(sameSamples(out.left, expected.left));

@@ -128,7 +128,7 @@ TEST_F(Vst3HostileTransport, DigestIsTheSameOnEveryTargetAndMatchesVst2) {
     vst2->setSampleRate(static_cast<float>(kRate));
     vst2->setBlockSize(kMaxBlock);
     vst2->resume();
-    const vsthost::StereoAudio input = testSignal(kMaxBlock);
+    const hostcore::StereoAudio input = testSignal(kMaxBlock);
     std::vector<float> inL(input.left), inR(input.right);
     std::vector<float> left3(kMaxBlock), right3(kMaxBlock), left2(kMaxBlock), right2(kMaxBlock);
     float* inputs[] = {inL.data(), inR.data()};

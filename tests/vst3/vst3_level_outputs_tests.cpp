@@ -112,7 +112,7 @@ TEST_F(Vst3LevelOutputs, StayAtZeroInSilenceAndOutOfTheState) {
     }
     EXPECT_EQ(vst3->controller->getParamNormalized(kInputLevel), 0.0);
 
-    const vsthost::StereoAudio signal = testSignal(kBlock);
+    const hostcore::StereoAudio signal = testSignal(kBlock);
     block(signal.left, signal.right);
     EXPECT_GT(vst3->controller->getParamNormalized(kInputLevel), 0.0);
     EXPECT_EQ(vst3->saveState(), before) << "the levels are no part of the state";

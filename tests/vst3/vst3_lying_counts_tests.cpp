@@ -93,7 +93,7 @@ class Vst3LyingCounts : public BothModules {
 protected:
     // One block of `frames` samples with `changes` as the host's input changes.
     static void processWith(vst3host::Vst3Instance& instance, vst3::IParameterChanges* changes,
-                            const vsthost::StereoAudio& input, vsthost::StereoAudio& out,
+                            const hostcore::StereoAudio& input, hostcore::StereoAudio& out,
                             int32_t block) {
         const std::size_t at = static_cast<std::size_t>(block) * kBlock;
         float* inputs[2] = {const_cast<float*>(&input.left[at]),
@@ -133,8 +133,8 @@ TEST_F(Vst3LyingCounts, CostBoundedCallsAndApplyTheRealChanges) {
                           {"claims 2^31 - 1 points in each queue", false, true},
                           {"claims both", true, true}};
 
-    const vsthost::StereoAudio input = testSignal(kBlocks * kBlock);
-    vsthost::StereoAudio expected = input;
+    const hostcore::StereoAudio input = testSignal(kBlocks * kBlock);
+    hostcore::StereoAudio expected = input;
     ASSERT_TRUE(vst3->start(kRate, kBlock));
     for (const Queue& queue : sent) {
         for (const Point& point : queue.points) {
@@ -158,7 +158,7 @@ TEST_F(Vst3LyingCounts, CostBoundedCallsAndApplyTheRealChanges) {
                                         changes.calls);
         }
         changes.claimedQueues = c.lyingQueues ? INT_MAX : static_cast<int32_t>(sent.size());
-        vsthost::StereoAudio out = input;
+        hostcore::StereoAudio out = input;
         processWith(*lied, &changes, input, out, 0);
         // Per pass over at most one queue per id (22 of them): the queue and its id; per queue
         // sent, its count and a halving search of a block's 256 points.

@@ -58,8 +58,7 @@ TEST_F(Vst3ModuleChecks, FactoryDescribesOneDistortionClass) {
     EXPECT_NE(factory.getClassInfo(1, nullptr), vst3::kResultOk);
 
     // The bundle's description names the same class.
-    std::ifstream file(std::string(KRAVLON_VST3_BUNDLE_PATH) +
-                       "/Contents/Resources/moduleinfo.json");
+    std::ifstream file(std::string(KRAVLON_VST3_PATH) + "/Contents/Resources/moduleinfo.json");
     std::stringstream text;
     text << file.rdbuf();
     const std::string json = text.str();
@@ -178,8 +177,8 @@ TEST_F(Vst3ModuleChecks, OddBlocksAndSilenceFlags) {
 // as not initialized and are silent, set up or not; the changes they bring count. Switched on
 // afterwards, the instance sounds as one that never had them.
 TEST_F(Vst3ModuleChecks, BlocksBeforeSwitchingOnAreSilent) {
-    const vsthost::StereoAudio input = testSignal(4 * kBlock);
-    vsthost::StereoAudio out = input;
+    const hostcore::StereoAudio input = testSignal(4 * kBlock);
+    hostcore::StereoAudio out = input;
     const auto block = [&](vst3host::Vst3Instance& instance, int32_t b) {
         const std::size_t at = static_cast<std::size_t>(b) * kBlock;
         return instance.process(&input.left[at], &input.right[at], &out.left[at], &out.right[at],
@@ -249,8 +248,8 @@ TEST_F(Vst3ModuleChecks, ProgramValuesReachTheHostFromTheNextBlock) {
 TEST_F(Vst3ModuleChecks, BypassFadesToTheExactDryInput) {
     constexpr int32_t kBlocks = 20;
     constexpr std::size_t kFadeSamples = 1103; // 25 ms at 44.1 kHz, the last one exactly dry
-    const vsthost::StereoAudio input = testSignal(3 * kBlocks * kBlock);
-    vsthost::StereoAudio out = input;
+    const hostcore::StereoAudio input = testSignal(3 * kBlocks * kBlock);
+    hostcore::StereoAudio out = input;
     const auto play = [&](int32_t firstBlock) {
         for (int32_t b = firstBlock; b < firstBlock + kBlocks; ++b) {
             const std::size_t at = static_cast<std::size_t>(b) * kBlock;
@@ -305,7 +304,7 @@ TEST_F(Vst3ModuleChecks, InterfacesOfTheOneObject) {
     // (editor_view_tests.cpp).
     vst3::IPlugView* view = vst3->controller->createView("editor");
     EXPECT_EQ(view != nullptr,
-              std::filesystem::exists(std::filesystem::path(KRAVLON_VST3_BUNDLE_PATH) / "Contents" /
+              std::filesystem::exists(std::filesystem::path(KRAVLON_VST3_PATH) / "Contents" /
                                       KRAVLON_VST3_ARCH / "kravlon-editor.so"));
     if (view != nullptr) {
         view->release();

@@ -26,7 +26,7 @@ TEST_F(Vst3Realtime, ProcessAllocatesNothing) {
     std::vector<float> left = kravlon_test::noise(kMaxBlock, 3, 0.8f);
     std::vector<float> right = kravlon_test::noise(kMaxBlock, 5, 0.8f);
     std::vector<float> outLeft(kMaxBlock), outRight(kMaxBlock);
-    const vsthost::SteadyTimeline timeline{kRate, 97.0, 0.5, 4};
+    const hostcore::SteadyTimeline timeline{kRate, 97.0, 0.5, 4};
     ASSERT_TRUE(vst3->start(kRate, kMaxBlock));
     vst3->queueChange(2, 1.0);
     vst3->process(left.data(), right.data(), outLeft.data(), outRight.data(), 64);

@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(Vst3RenderEquivalence, EveryProgramEffectAndLinkGivesTheVst2Samples) {
-    const vsthost::StereoAudio input = testSignal(kFrames);
+    const hostcore::StereoAudio input = testSignal(kFrames);
     for (const RenderCase& c : allCases()) {
         SCOPED_TRACE(c.name);
         fresh();
@@ -62,8 +62,8 @@ TEST_F(Vst3RenderEquivalence, EveryProgramEffectAndLinkGivesTheVst2Samples) {
             vst3->queueChange(kProgramChange, c.program / double(kPrograms - 1));
         }
         apply(c.settings);
-        const vsthost::StereoAudio expected = renderVst2(input, kBlock, kTail, 120.0);
-        const vsthost::StereoAudio actual = renderVst3(input, kBlock, kTail, 120.0);
+        const hostcore::StereoAudio expected = renderVst2(input, kBlock, kTail, 120.0);
+        const hostcore::StereoAudio actual = renderVst3(input, kBlock, kTail, 120.0);
         EXPECT_TRUE(sameSamples(expected.left, actual.left));
         EXPECT_TRUE(sameSamples(expected.right, actual.right));
         EXPECT_FALSE(sameSamples(actual.left, std::vector<float>(actual.left.size(), 0.0f)));
@@ -81,10 +81,10 @@ TEST_F(Vst3RenderEquivalence, RatesAndBlockSizesGiveTheVst2Samples) {
          {Case{4000.0, 1}, Case{48000.0, 63}, Case{96000.0, 1000}, Case{500000.0, 4096}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
         fresh();
-        const vsthost::StereoAudio input = testSignal(kFrames, c.rate);
+        const hostcore::StereoAudio input = testSignal(kFrames, c.rate);
         apply({{kEffect, 12 / 15.0}, {kMix, 0.8}});
-        const vsthost::StereoAudio expected = renderVst2(input, c.block, kTail, 0.0);
-        const vsthost::StereoAudio actual = renderVst3(input, c.block, kTail, 0.0);
+        const hostcore::StereoAudio expected = renderVst2(input, c.block, kTail, 0.0);
+        const hostcore::StereoAudio actual = renderVst3(input, c.block, kTail, 0.0);
         EXPECT_TRUE(sameSamples(expected.left, actual.left));
         EXPECT_TRUE(sameSamples(expected.right, actual.right));
     }
@@ -93,11 +93,11 @@ TEST_F(Vst3RenderEquivalence, RatesAndBlockSizesGiveTheVst2Samples) {
 // "Stutter Drive" gates in time with the host's process context exactly as with VST 2's time
 // info, and the transport makes a difference.
 TEST_F(Vst3RenderEquivalence, PlayingTransportReachesStutterDrive) {
-    const vsthost::StereoAudio input = testSignal(kFrames * 2);
+    const hostcore::StereoAudio input = testSignal(kFrames * 2);
     const std::vector<Setting> stutter = {{kEffect, 13 / 15.0}, {kMix, 1.0}};
     apply(stutter);
-    const vsthost::StereoAudio expected = renderVst2(input, kBlock, 0, 93.0);
-    const vsthost::StereoAudio actual = renderVst3(input, kBlock, 0, 93.0);
+    const hostcore::StereoAudio expected = renderVst2(input, kBlock, 0, 93.0);
+    const hostcore::StereoAudio actual = renderVst3(input, kBlock, 0, 93.0);
     EXPECT_TRUE(sameSamples(expected.left, actual.left));
     EXPECT_TRUE(sameSamples(expected.right, actual.right));
 
@@ -105,21 +105,21 @@ TEST_F(Vst3RenderEquivalence, PlayingTransportReachesStutterDrive) {
     for (const Setting& setting : stutter) {
         vst3->queueChange(setting.id, setting.normalized);
     }
-    const vsthost::StereoAudio stopped = renderVst3(input, kBlock, 0, 0.0);
+    const hostcore::StereoAudio stopped = renderVst3(input, kBlock, 0, 0.0);
     EXPECT_FALSE(sameSamples(actual.left, stopped.left)) << "the transport made no difference";
 }
 
 // Of several points in one queue the last is applied before the block; a program change and a
 // value in the same block give the program with that value.
 TEST_F(Vst3RenderEquivalence, LastPointOfEachQueueAndProgramFirst) {
-    const vsthost::StereoAudio input = testSignal(kFrames);
+    const hostcore::StereoAudio input = testSignal(kFrames);
     vst2->setProgram(5);
     vst2->setParameter(static_cast<int32_t>(kMix), 0.3f);
     vst3->queueChange(kMix, 0.9, 0);
     vst3->queueChange(kMix, 0.3, 100);
     vst3->queueChange(kProgramChange, 5 / double(kPrograms - 1), 50);
-    const vsthost::StereoAudio expected = renderVst2(input, kBlock, kTail, 0.0);
-    const vsthost::StereoAudio actual = renderVst3(input, kBlock, kTail, 0.0);
+    const hostcore::StereoAudio expected = renderVst2(input, kBlock, kTail, 0.0);
+    const hostcore::StereoAudio actual = renderVst3(input, kBlock, kTail, 0.0);
     EXPECT_TRUE(sameSamples(expected.left, actual.left));
     EXPECT_TRUE(sameSamples(expected.right, actual.right));
 }

@@ -16,7 +16,7 @@ constexpr vst3::ParamID kMixParam = 3;
 constexpr vst3::ParamID kProgramChange = 1000;
 
 vst3host::Vst3Module& module() {
-    static vst3host::Vst3Module loaded(KRAVLON_VST3_BUNDLE_PATH, KRAVLON_VST3_ARCH);
+    static vst3host::Vst3Module loaded(KRAVLON_VST3_PATH, KRAVLON_VST3_ARCH);
     return loaded;
 }
 

@@ -2,7 +2,8 @@
 # Contents/<arch>-linux/kravlon.so (the product behind the VST 3 shell, exporting
 # GetPluginFactory, ModuleEntry and ModuleExit alone and needing nothing but the C library and
 # the C math library) and Contents/Resources/moduleinfo.json. scripts/assemble-vst3-bundle.sh
-# puts the three targets' modules into one bundle.
+# puts the three targets' modules into one bundle. The bundle goes where VST 3 hosts look:
+# <prefix>/lib/vst3/kravlon.vst3/.
 #
 # 32-bit ARM hosts disagree on the folder's name: the interface's own convention is the
 # machine name (armv7l-linux), while hosts built with GCC, which does not define the macro they
@@ -18,18 +19,17 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
 else()
     set(KRAVLON_VST3_ARCH ${CMAKE_SYSTEM_PROCESSOR}-linux)
 endif()
-set(KRAVLON_VST3_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/kravlon.vst3)
-set(KRAVLON_VST3_BUNDLE_DIR ${KRAVLON_VST3_BUNDLE_DIR} PARENT_SCOPE)
 set(KRAVLON_VST3_ARCH ${KRAVLON_VST3_ARCH} PARENT_SCOPE)
 set(KRAVLON_VST3_ARCH_ALIAS ${KRAVLON_VST3_ARCH_ALIAS} PARENT_SCOPE)
 
-kravlon_add_module(kravlon_vst3_module ${CMAKE_CURRENT_SOURCE_DIR}/vst3_entry.cpp
-                   ${PROJECT_SOURCE_DIR}/cmake/kravlon_vst3.map kravlon::vst3
-                   ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH})
+# The format list places the module in Contents/@KRAVLON_VST3_ARCH@/.
+kravlon_add_format_module(vst3)
+set(contents ${KRAVLON_VST3_PATH}/Contents)
+set(installed_contents ${KRAVLON_VST3_INSTALL_PATH}/Contents)
 if(KRAVLON_VST3_ARCH_ALIAS)
     add_custom_command(TARGET kravlon_vst3_module POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E create_symlink ${KRAVLON_VST3_ARCH}
-                ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH_ALIAS}
+                ${contents}/${KRAVLON_VST3_ARCH_ALIAS}
         VERBATIM)
 endif()
 
@@ -39,7 +39,7 @@ if(TARGET kravlon_ui_x11)
     add_library(kravlon_vst3_editor MODULE ${CMAKE_CURRENT_SOURCE_DIR}/editor_library_entry.cpp)
     set_target_properties(kravlon_vst3_editor PROPERTIES
         PREFIX "" OUTPUT_NAME kravlon-editor SUFFIX ".so"
-        LIBRARY_OUTPUT_DIRECTORY ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH})
+        LIBRARY_OUTPUT_DIRECTORY ${contents}/${KRAVLON_VST3_ARCH})
     target_link_libraries(kravlon_vst3_editor PRIVATE kravlon::ui_x11)
     target_link_options(kravlon_vst3_editor PRIVATE
         -static-libstdc++ -static-libgcc
@@ -48,20 +48,15 @@ if(TARGET kravlon_ui_x11)
     set_property(TARGET kravlon_vst3_editor APPEND PROPERTY LINK_DEPENDS
                  ${PROJECT_SOURCE_DIR}/cmake/kravlon_editor_library.map)
     install(TARGETS kravlon_vst3_editor
-            LIBRARY DESTINATION lib/vst3/kravlon.vst3/Contents/${KRAVLON_VST3_ARCH}
-            COMPONENT plugin)
+            LIBRARY DESTINATION ${installed_contents}/${KRAVLON_VST3_ARCH} COMPONENT plugin)
 endif()
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/moduleinfo.json.in
-               ${KRAVLON_VST3_BUNDLE_DIR}/Contents/Resources/moduleinfo.json @ONLY)
-
-# The bundle goes where VST 3 hosts look: <prefix>/lib/vst3/kravlon.vst3/.
-install(TARGETS kravlon_vst3_module
-        LIBRARY DESTINATION lib/vst3/kravlon.vst3/Contents/${KRAVLON_VST3_ARCH} COMPONENT plugin)
-install(FILES ${KRAVLON_VST3_BUNDLE_DIR}/Contents/Resources/moduleinfo.json
-        DESTINATION lib/vst3/kravlon.vst3/Contents/Resources COMPONENT plugin)
+               ${contents}/Resources/moduleinfo.json @ONLY)
+install(FILES ${contents}/Resources/moduleinfo.json
+        DESTINATION ${installed_contents}/Resources COMPONENT plugin)
 # install(FILES) copies a symbolic link as the link itself.
 if(KRAVLON_VST3_ARCH_ALIAS)
-    install(FILES ${KRAVLON_VST3_BUNDLE_DIR}/Contents/${KRAVLON_VST3_ARCH_ALIAS}
-            DESTINATION lib/vst3/kravlon.vst3/Contents COMPONENT plugin)
+    install(FILES ${contents}/${KRAVLON_VST3_ARCH_ALIAS} DESTINATION ${installed_contents}
+            COMPONENT plugin)
 endif()

@@ -2,13 +2,9 @@
 # exporting lv2_descriptor alone and needing nothing but the C library and the C math library)
 # and its description, written at build time by kravlon-lv2-ttl from the registry and the
 # factory programs. The generator runs on the build machine: a cross build makes its own
-# native build of it, so every target's bundle gets the same text.
-set(KRAVLON_LV2_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/kravlon.lv2)
-set(KRAVLON_LV2_BUNDLE_DIR ${KRAVLON_LV2_BUNDLE_DIR} PARENT_SCOPE)
-
-kravlon_add_module(kravlon_lv2_module ${CMAKE_CURRENT_SOURCE_DIR}/lv2_entry.cpp
-                   ${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2.map kravlon::lv2
-                   ${KRAVLON_LV2_BUNDLE_DIR})
+# native build of it, so every target's bundle gets the same text. The bundle goes where LV2
+# hosts look: <prefix>/lib/lv2/kravlon.lv2/.
+kravlon_add_format_module(lv2)
 
 if(CMAKE_CROSSCOMPILING)
     include(ExternalProject)
@@ -32,8 +28,8 @@ else()
     set(generator_dependency kravlon-lv2-ttl)
 endif()
 
-set(KRAVLON_LV2_TEXTS ${KRAVLON_LV2_BUNDLE_DIR}/manifest.ttl ${KRAVLON_LV2_BUNDLE_DIR}/kravlon.ttl
-                      ${KRAVLON_LV2_BUNDLE_DIR}/presets.ttl)
+set(KRAVLON_LV2_TEXTS ${KRAVLON_LV2_PATH}/manifest.ttl ${KRAVLON_LV2_PATH}/kravlon.ttl
+                      ${KRAVLON_LV2_PATH}/presets.ttl)
 
 # The editor, where this target has cairo and X11 (ui/): a library of its own in the bundle,
 # which the module never loads, exporting lv2ui_descriptor alone.
@@ -42,7 +38,7 @@ if(TARGET kravlon_ui_x11)
     add_library(kravlon_lv2_editor MODULE ${CMAKE_CURRENT_SOURCE_DIR}/lv2_editor_entry.cpp)
     set_target_properties(kravlon_lv2_editor PROPERTIES
         PREFIX "" OUTPUT_NAME kravlon-editor SUFFIX ".so"
-        LIBRARY_OUTPUT_DIRECTORY ${KRAVLON_LV2_BUNDLE_DIR})
+        LIBRARY_OUTPUT_DIRECTORY ${KRAVLON_LV2_PATH})
     target_link_libraries(kravlon_lv2_editor PRIVATE kravlon::ui_x11 kravlon::lv2)
     target_link_options(kravlon_lv2_editor PRIVATE
         -static-libstdc++ -static-libgcc
@@ -51,20 +47,18 @@ if(TARGET kravlon_ui_x11)
     set_property(TARGET kravlon_lv2_editor APPEND PROPERTY LINK_DEPENDS
                  ${PROJECT_SOURCE_DIR}/cmake/kravlon_lv2_editor.map)
     set(editor_argument editor)
-    list(APPEND KRAVLON_LV2_TEXTS ${KRAVLON_LV2_BUNDLE_DIR}/editor.ttl)
-    install(TARGETS kravlon_lv2_editor LIBRARY DESTINATION lib/lv2/kravlon.lv2 COMPONENT plugin)
+    list(APPEND KRAVLON_LV2_TEXTS ${KRAVLON_LV2_PATH}/editor.ttl)
+    install(TARGETS kravlon_lv2_editor LIBRARY DESTINATION ${KRAVLON_LV2_INSTALL_PATH}
+            COMPONENT plugin)
 endif()
 add_custom_command(
     OUTPUT ${KRAVLON_LV2_TEXTS}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${KRAVLON_LV2_BUNDLE_DIR}
-    COMMAND ${KRAVLON_LV2_GENERATOR} ${KRAVLON_LV2_BUNDLE_DIR} ${PROJECT_VERSION_MAJOR}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KRAVLON_LV2_PATH}
+    COMMAND ${KRAVLON_LV2_GENERATOR} ${KRAVLON_LV2_PATH} ${PROJECT_VERSION_MAJOR}
             ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH} ${editor_argument}
     DEPENDS ${generator_dependency} ${KRAVLON_LV2_GENERATOR}
     COMMENT "Writing the LV2 description of kravlon.lv2"
     VERBATIM)
 add_custom_target(kravlon_lv2_description ALL DEPENDS ${KRAVLON_LV2_TEXTS})
 add_dependencies(kravlon_lv2_module kravlon_lv2_description)
-
-# The bundle goes where LV2 hosts look: <prefix>/lib/lv2/kravlon.lv2/.
-install(TARGETS kravlon_lv2_module LIBRARY DESTINATION lib/lv2/kravlon.lv2 COMPONENT plugin)
-install(FILES ${KRAVLON_LV2_TEXTS} DESTINATION lib/lv2/kravlon.lv2 COMPONENT plugin)
+install(FILES ${KRAVLON_LV2_TEXTS} DESTINATION ${KRAVLON_LV2_INSTALL_PATH} COMPONENT plugin)
