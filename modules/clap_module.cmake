@@ -10,3 +10,20 @@ set_target_properties(kravlon_clap_module PROPERTIES SUFFIX ".clap")
 
 # Where CLAP hosts look on Linux: <prefix>/lib/clap/.
 install(TARGETS kravlon_clap_module LIBRARY DESTINATION lib/clap COMPONENT plugin)
+
+# The editor beside the module, where this target has cairo and X11 (ui/): the module loads it
+# with dlopen only when the host creates the editor (clap/clap_editor.cpp). CLAP hosts look
+# only at .clap files, so the library next to it is left alone by their scans.
+if(TARGET kravlon_ui_x11)
+    add_library(kravlon_clap_editor MODULE ${CMAKE_CURRENT_SOURCE_DIR}/editor_library_entry.cpp)
+    set_target_properties(kravlon_clap_editor PROPERTIES
+        PREFIX "" OUTPUT_NAME kravlon-editor SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY ${KRAVLON_CLAP_DIR})
+    target_link_libraries(kravlon_clap_editor PRIVATE kravlon::ui_x11)
+    target_link_options(kravlon_clap_editor PRIVATE
+        -static-libstdc++ -static-libgcc
+        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/kravlon_editor_library.map
+        -Wl,--no-undefined -Wl,--as-needed -Wl,--gc-sections -Wl,-z,relro,-z,now)
+    set_property(TARGET kravlon_clap_editor APPEND PROPERTY LINK_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/cmake/kravlon_editor_library.map)
+    install(TARGETS kravlon_clap_editor LIBRARY DESTINATION lib/clap COMPONENT plugin)
+endif()
