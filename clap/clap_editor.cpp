@@ -85,8 +85,8 @@ void ClapEditor::adjust(uint32_t& w, uint32_t& h) const {
     api->preferredSize(1.0, &baseWidth, &baseHeight);
     // The widest editor whose height fits too.
     uint64_t fitted = w;
-    const uint64_t byHeight = uint64_t{h} * static_cast<uint64_t>(baseWidth) /
-                              static_cast<uint64_t>(baseHeight);
+    const uint64_t byHeight =
+        uint64_t{h} * static_cast<uint64_t>(baseWidth) / static_cast<uint64_t>(baseHeight);
     fitted = byHeight < fitted ? byHeight : fitted;
     const auto smallest = static_cast<uint64_t>(baseWidth / 2);
     fitted = fitted < smallest ? smallest : fitted;
@@ -99,8 +99,7 @@ void ClapEditor::adjust(uint32_t& w, uint32_t& h) const {
 void ClapEditor::resizeHints(clap::GuiResizeHints& hints) const {
     int32_t baseWidth = 0, baseHeight = 0;
     api->preferredSize(1.0, &baseWidth, &baseHeight);
-    hints = {true, true, true, static_cast<uint32_t>(baseWidth),
-             static_cast<uint32_t>(baseHeight)};
+    hints = {true, true, true, static_cast<uint32_t>(baseWidth), static_cast<uint32_t>(baseHeight)};
 }
 
 void ClapEditor::setSize(uint32_t w, uint32_t h) {

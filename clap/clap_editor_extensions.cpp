@@ -85,9 +85,9 @@ void onFd(const clap::Plugin* plugin, int fd, uint32_t) {
 
 } // namespace
 
-const clap::PluginGui kClapGui{isApiSupported, preferredApi, create,    destroy,   setScale,
-                               getSize,        canResize,    resizeHints, adjustSize, setSize,
-                               setParent,      setTransient, suggestTitle, show,     hide};
+const clap::PluginGui kClapGui{isApiSupported, preferredApi, create,       destroy,    setScale,
+                               getSize,        canResize,    resizeHints,  adjustSize, setSize,
+                               setParent,      setTransient, suggestTitle, show,       hide};
 const clap::PluginTimerSupport kClapTimerSupport{onTimer};
 const clap::PluginPosixFdSupport kClapPosixFdSupport{onFd};
 
@@ -103,8 +103,8 @@ bool ClapInstance::createEditor(const char* api, bool isFloating) {
         return false;
     }
     ClapEditorHost used = editorHost;
-    if (used.fds != nullptr && (used.fds->registerFd == nullptr ||
-                                used.fds->unregisterFd == nullptr)) {
+    if (used.fds != nullptr &&
+        (used.fds->registerFd == nullptr || used.fds->unregisterFd == nullptr)) {
         used.fds = nullptr;
     }
     try {

@@ -72,8 +72,7 @@ bool valueToText(const clap::Plugin* plugin, clap::Id id, double value, char* te
 bool textToValue(const clap::Plugin* plugin, clap::Id id, const char* text, double* value) {
     return text != nullptr && value != nullptr && self(plugin).textToValue(id, text, *value);
 }
-void flush(const clap::Plugin* plugin, const clap::InputEvents* in,
-           const clap::OutputEvents* out) {
+void flush(const clap::Plugin* plugin, const clap::InputEvents* in, const clap::OutputEvents* out) {
     self(plugin).flush(in, out);
 }
 
