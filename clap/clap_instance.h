@@ -100,8 +100,8 @@ private:
     // The block's frames [from, to) through the core, with the transport at `from`.
     void runSegment(uint32_t from, uint32_t to);
     bool isCoreParameter(clap::Id id) const;
-    // The editor's queued edits applied and sent to the host through `out`, until it takes no
-    // more; nothing is taken without a list to send to. Audio thread (or flush).
+    // The editor's queued edits applied and sent to the host through `out`; nothing is taken
+    // without a list to send to. Audio thread (or flush).
     void takeEdits(const clap::OutputEvents* out);
     void markAllChanged();
 

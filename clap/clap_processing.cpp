@@ -164,14 +164,17 @@ int32_t ClapInstance::process(const clap::Process& block) {
     return clap::kProcessContinue;
 }
 
+// Every edit is applied and offered to the host once. A host may refuse an event: some take
+// no gestures, and a list can be full; the value is the editor's all the same, and waiting
+// for a host that keeps refusing would hold up every edit after it.
 void ClapInstance::takeEdits(const clap::OutputEvents* out) {
     if (out == nullptr || out->tryPush == nullptr) {
         return;
     }
     ClapEdit edit{};
     while (edits.peek(edit)) {
-        bool sent = false;
         if (edit.type == clap::kEventParamValue) {
+            setValue(edit.id, edit.value);
             clap::ParamValueEvent event{};
             event.header = {sizeof(event), 0, clap::kCoreEventSpace, clap::kEventParamValue, 0};
             event.paramId = edit.id;
@@ -181,18 +184,12 @@ void ClapInstance::takeEdits(const clap::OutputEvents* out) {
             event.channel = -1;
             event.key = -1;
             event.value = edit.value;
-            sent = out->tryPush(out, &event.header);
-            if (sent) {
-                setValue(edit.id, edit.value);
-            }
+            out->tryPush(out, &event.header);
         } else {
             clap::ParamGestureEvent event{};
             event.header = {sizeof(event), 0, clap::kCoreEventSpace, edit.type, 0};
             event.paramId = edit.id;
-            sent = out->tryPush(out, &event.header);
-        }
-        if (!sent) {
-            return; // the host's list is full: the rest waits for the next block
+            out->tryPush(out, &event.header);
         }
         edits.pop();
     }

@@ -22,6 +22,11 @@ bool listPush(const clap::OutputEvents* list, const clap::EventHeader* event) {
     if (event == nullptr || events.types.size() == events.types.capacity()) {
         return false;
     }
+    const bool gesture =
+        event->type == clap::kEventParamGestureBegin || event->type == clap::kEventParamGestureEnd;
+    if (gesture && events.refusesGestures) {
+        return false;
+    }
     events.types.push_back(event->type);
     if (event->spaceId != clap::kCoreEventSpace) {
         return true;
@@ -29,9 +34,7 @@ bool listPush(const clap::OutputEvents* list, const clap::EventHeader* event) {
     if (event->type == clap::kEventParamValue && event->size >= sizeof(clap::ParamValueEvent)) {
         const auto& value = *reinterpret_cast<const clap::ParamValueEvent*>(event);
         events.parameters.push_back({event->type, event->time, value.paramId, value.value});
-    } else if ((event->type == clap::kEventParamGestureBegin ||
-                event->type == clap::kEventParamGestureEnd) &&
-               event->size >= sizeof(clap::ParamGestureEvent)) {
+    } else if (gesture && event->size >= sizeof(clap::ParamGestureEvent)) {
         const auto& gesture = *reinterpret_cast<const clap::ParamGestureEvent*>(event);
         events.parameters.push_back({event->type, event->time, gesture.paramId, 0.0});
     }

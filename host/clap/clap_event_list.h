@@ -60,6 +60,8 @@ public:
     };
     std::vector<uint16_t> types;
     std::vector<Parameter> parameters;
+    // Refuses gesture events, as some hosts do.
+    bool refusesGestures = false;
 
 private:
     clap::OutputEvents table;

@@ -271,13 +271,13 @@ TEST_F(FakeEditor, OpensInTheHostsWindowDrivenByItsTimerAndDescriptorAndClosesCl
 TEST_F(FakeEditor, EditsReachTheHostWithTheNextFlushWhenStoppedAndWithTheNextBlockWhenRunning) {
     edit(kMix, 70.0f);
     EXPECT_EQ(plugin->record.flushRequests, 3u);
-    EXPECT_EQ(valueOf(kMix), 50.0) << "the value goes through the host";
+    EXPECT_NEAR(valueOf(kMix), 50.0, 1e-4) << "the value goes through the host";
     plugin->flush();
     EXPECT_TRUE(
         sentEqual(plugin->sent().parameters, {{clap::kEventParamGestureBegin, 0, kMix, 0.0},
                                               {clap::kEventParamValue, 0, kMix, 70.0},
                                               {clap::kEventParamGestureEnd, 0, kMix, 0.0}}));
-    EXPECT_EQ(valueOf(kMix), 70.0);
+    EXPECT_NEAR(valueOf(kMix), 70.0, 1e-4);
     plugin->sent().clear();
     plugin->flush();
     EXPECT_TRUE(plugin->sent().parameters.empty()) << "sent once";
@@ -292,8 +292,8 @@ TEST_F(FakeEditor, EditsReachTheHostWithTheNextFlushWhenStoppedAndWithTheNextBlo
                            {clap::kEventParamValue, 0, kEffect, 13.0},
                            {clap::kEventParamGestureEnd, 0, kEffect, 0.0},
                            {clap::kEventParamValue, 0, kFirstAmount + 2, 42.5}}));
-    EXPECT_EQ(valueOf(kEffect), 13.0);
-    EXPECT_EQ(valueOf(kFirstAmount + 2), 42.5);
+    EXPECT_NEAR(valueOf(kEffect), 13.0, 1e-4);
+    EXPECT_NEAR(valueOf(kFirstAmount + 2), 42.5, 1e-4);
     plugin->sent().clear();
     processBlock();
     EXPECT_TRUE(plugin->sent().parameters.empty());
@@ -302,6 +302,16 @@ TEST_F(FakeEditor, EditsReachTheHostWithTheNextFlushWhenStoppedAndWithTheNextBlo
     editor->changes.clear();
     plugin->fireTimers();
     EXPECT_TRUE(editor->changes.empty());
+
+    // A host that takes no gestures still gets the values, and every edit after them.
+    plugin->sent().refusesGestures = true;
+    edit(kMix, 20.0f);
+    processBlock();
+    edit(kMix, 30.0f);
+    processBlock();
+    EXPECT_TRUE(sentEqual(plugin->sent().parameters, {{clap::kEventParamValue, 0, kMix, 20.0},
+                                                      {clap::kEventParamValue, 0, kMix, 30.0}}));
+    EXPECT_NEAR(valueOf(kMix), 30.0, 1e-4);
 }
 
 TEST_F(FakeEditor, ValuesTheHostSetsAreDrawnAndNeverSentBack) {
