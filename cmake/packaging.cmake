@@ -45,9 +45,9 @@ blown speaker. It runs one effect, or several in series, with automatic make-up 
 soft output limiter, and ships with 32 factory programs. This package installs the VST 2
 module kravlon.so into /usr/lib/vst, the VST 3 bundle kravlon.vst3 into /usr/lib/vst3, the
 LV2 bundle kravlon.lv2 into /usr/lib/lv2 and the CLAP plug-in kravlon.clap into
-/usr/lib/clap, where Linux hosts look for plug-ins. The LV2 and VST 3 bundles hold the
-plug-in's own editor, a separate library drawn with cairo on X11 that hosts load only to show
-it.")
+/usr/lib/clap, where Linux hosts look for plug-ins. The LV2 and VST 3 bundles, and the
+CLAP plug-in beside it, hold the plug-in's own editor, a separate library drawn with cairo on
+X11 that hosts load only to show it.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kravlon-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "kravlon (= ${PROJECT_VERSION})")

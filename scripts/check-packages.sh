@@ -123,10 +123,11 @@ check_preset() {
     local plugin_deb=$build/packages/kravlon_${version}_$arch.deb
     local tools_deb=$build/packages/kravlon-tools_${version}_$arch.deb
     local vst3_module=./usr/lib/vst3/kravlon.vst3/Contents/$vst3_arch/kravlon.so
-    # The editors, beside the LV2 and VST 3 modules, where the target has them.
+    # The editors, beside the LV2, VST 3 and CLAP modules, where the target has them.
     local editors=()
     [[ -f $build/bundles/kravlon.lv2/kravlon-editor.so ]] &&
-        editors=(./usr/lib/lv2/kravlon.lv2/kravlon-editor.so "${vst3_module%/*}/kravlon-editor.so")
+        editors=(./usr/lib/lv2/kravlon.lv2/kravlon-editor.so "${vst3_module%/*}/kravlon-editor.so"
+            ./usr/lib/clap/kravlon-editor.so)
     check_package "$plugin_deb" kravlon "$version" "$arch" "$machine" \
         '^\./usr/lib/(vst|vst3|lv2|clap)/' ./usr/lib/vst/kravlon.so "$vst3_module" \
         ./usr/lib/clap/kravlon.clap "${editors[@]}" || return
