@@ -384,8 +384,11 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 if [[ -n $editor ]]; then
-    sleep 1
-    shoot "$work/clap-signal.png"
+    # One picture while the host runs: the meters keep moving for seconds as the output
+    # settles, so shoot would still be taking pictures when the window is gone (and import
+    # waits for ever on a window that has gone).
+    sleep 1.5
+    timeout 10 import -window "$editor" "$work/clap-signal.png" 2>/dev/null
     wait "$jalv_pid" || fail "the CLAP host failed:"$'\n'"$(cat "$work/clap.log")"
     convert "$work/clap-signal.png" -crop 90x190+700+60 +repage "$work/clap-meters-signal.png"
     convert "$pictures/jalv-default.png" -crop 90x190+700+60 +repage "$work/meters-silent.png"
@@ -405,8 +408,9 @@ echo "check-editor: CLAP under valgrind, $few bytes lost after 2 rounds, $many a
 # 7: the VST 3 and CLAP editors in Carla.
 if carla=$(kravlon_carla x86_64-x11); then
     mkdir -p "$work/carla"
+    # Carla's CLAP host prints a line of its own for every timer and descriptor.
     python3 tests/hosts/carla_editor_check.py --carla "$carla" --vst3 "$vst3_bundle" \
-        --clap "$clap_module" --work "$work/carla" \
+        --clap "$clap_module" --work "$work/carla" > >(grep -v '^\[carla\]') \
         2> >(grep -v 'loaded successfully' >"$work/carla.log") ||
         fail "the VST 3 or CLAP editor in Carla (log: $work/carla.log)"
 else
