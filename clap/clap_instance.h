@@ -1,9 +1,9 @@
 // One plug-in instance as CLAP hosts see it: the plug-in object over one core, with the
 // extensions it offers (audio and note ports, parameters, state, latency, tail, render mode,
 // preset loading, the editor and the timers and descriptor it needs). Parameters keep their
-// registry index as id and speak in plain values; the shell adds the bypass. A block is cut at each
-// event's time, so an event at sample k of a block acts from sample k exactly as at the start of a
-// block of its own.
+// registry index as id and speak in plain values; the shell adds the bypass. A block is cut
+// at each event's time, so an event at sample k of a block acts from sample k exactly as at
+// the start of a block of its own.
 #pragma once
 
 #include <atomic>
@@ -71,9 +71,9 @@ public:
     uint32_t tail() const { return static_cast<uint32_t>(core->info.tailSamples); }
     bool setRenderMode(int32_t mode);
 
-    // The editor (clap_editor_extensions.cpp): main thread. It is offered for an embedded X11
-    // window when the host has timers and the editor library lies beside the module; the library is
-    // loaded only by createEditor.
+    // The editor (clap_editor_extensions.cpp): main thread. It is offered for an embedded
+    // X11 window when the host has timers and the editor library lies beside the module; the
+    // library is loaded only by createEditor.
     bool editorSupported(const char* api, bool isFloating) const;
     bool createEditor(const char* api, bool isFloating);
     void destroyEditor();
