@@ -72,8 +72,8 @@ bool valueToText(const clap::Plugin* plugin, clap::Id id, double value, char* te
 bool textToValue(const clap::Plugin* plugin, clap::Id id, const char* text, double* value) {
     return text != nullptr && value != nullptr && self(plugin).textToValue(id, text, *value);
 }
-void flush(const clap::Plugin* plugin, const clap::InputEvents* in, const clap::OutputEvents*) {
-    self(plugin).flush(in);
+void flush(const clap::Plugin* plugin, const clap::InputEvents* in, const clap::OutputEvents* out) {
+    self(plugin).flush(in, out);
 }
 
 bool saveState(const clap::Plugin* plugin, const clap::OutputStream* stream) {
@@ -127,7 +127,15 @@ ClapInstance::ClapInstance(const clap::PluginDescriptor& descriptor, const clap:
              calls::process,
              calls::extension,
              calls::onMainThread},
-      host(owner), core(std::move(product)) {}
+      host(owner), core(std::move(product)),
+      hostChanged(new std::atomic<bool>[static_cast<std::size_t>(core->parameterCount())]) {
+    for (int32_t i = 0; i < core->parameterCount(); ++i) {
+        hostChanged[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed);
+    }
+}
+
+// The editor goes before the host's timers and descriptor, which it unregisters.
+ClapInstance::~ClapInstance() { editor.reset(); }
 
 // The host's own extensions, asked for once: it may answer only after the instance exists.
 bool ClapInstance::init() {
@@ -140,6 +148,14 @@ bool ClapInstance::init() {
             hostPresetLoad = static_cast<const clap::HostPresetLoad*>(
                 host.getExtension(&host, clap::kExtPresetLoadDraft));
         }
+        editorHost = {
+            &host,
+            static_cast<const clap::HostTimerSupport*>(
+                host.getExtension(&host, clap::kExtTimerSupport)),
+            static_cast<const clap::HostPosixFdSupport*>(
+                host.getExtension(&host, clap::kExtPosixFdSupport)),
+            static_cast<const clap::HostGui*>(host.getExtension(&host, clap::kExtGui)),
+        };
     }
     return true;
 }
@@ -165,13 +181,19 @@ bool ClapInstance::activate(double sampleRate, uint32_t minFrames, uint32_t maxF
     return true;
 }
 
-void ClapInstance::deactivate() { active = false; }
+void ClapInstance::deactivate() {
+    active = false;
+    processing.store(false, std::memory_order_relaxed);
+}
 
 // Processing needs an active instance; starting and stopping change nothing else: the core is
 // ready from activation on, and a block processed without a start is processed all the same.
-bool ClapInstance::startProcessing() { return active; }
+bool ClapInstance::startProcessing() {
+    processing.store(active, std::memory_order_relaxed);
+    return active;
+}
 
-void ClapInstance::stopProcessing() {}
+void ClapInstance::stopProcessing() { processing.store(false, std::memory_order_relaxed); }
 
 // The effects' states and tails are cleared at the start of the next block.
 void ClapInstance::reset() { core->requestReset(); }
@@ -208,6 +230,15 @@ const void* ClapInstance::extension(const char* id) const {
     }
     if (named(id, clap::kExtPresetLoad) || named(id, clap::kExtPresetLoadDraft)) {
         return &kPresetLoad;
+    }
+    if (named(id, clap::kExtGui)) {
+        return &kClapGui;
+    }
+    if (named(id, clap::kExtTimerSupport)) {
+        return &kClapTimerSupport;
+    }
+    if (named(id, clap::kExtPosixFdSupport)) {
+        return &kClapPosixFdSupport;
     }
     return nullptr;
 }

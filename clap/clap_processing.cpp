@@ -76,6 +76,9 @@ void ClapInstance::applyEvent(const clap::EventHeader& event, uint32_t offset) {
         if (event.size >= sizeof(clap::ParamValueEvent)) {
             const auto& change = reinterpret_cast<const clap::ParamValueEvent&>(event);
             setValue(change.paramId, change.value);
+            if (isCoreParameter(change.paramId)) {
+                hostChanged[change.paramId].store(true, std::memory_order_release);
+            }
         }
         break;
     case clap::kEventParamMod:
@@ -129,6 +132,13 @@ int32_t ClapInstance::process(const clap::Process& block) {
     if (transportTold) {
         transport = claptransport::transportFrom(*block.transport);
     }
+    takeEdits(block.outEvents);
+    // Before the block: a host that processes in place gets its input overwritten.
+    const bool measuring = editorOpen.load(std::memory_order_relaxed) && frames > 0;
+    if (measuring) {
+        inputLevel.store(inputPeak.take(blockInputs, kChannels, frames, core->sampleRate()),
+                         std::memory_order_relaxed);
+    }
 
     uint32_t done = 0;
     const uint32_t count = eventCount(block.inEvents);
@@ -147,11 +157,47 @@ int32_t ClapInstance::process(const clap::Process& block) {
     if (done < frames && hasOutputs) {
         runSegment(done, frames);
     }
+    if (measuring && hasOutputs) {
+        outputLevel.store(outputPeak.take(blockOutputs, kChannels, frames, core->sampleRate()),
+                          std::memory_order_relaxed);
+    }
     return clap::kProcessContinue;
 }
 
+// Every edit is applied and offered to the host once. A host may refuse an event: some take
+// no gestures, and a list can be full; the value is the editor's all the same, and waiting
+// for a host that keeps refusing would hold up every edit after it.
+void ClapInstance::takeEdits(const clap::OutputEvents* out) {
+    if (out == nullptr || out->tryPush == nullptr) {
+        return;
+    }
+    ClapEdit edit{};
+    while (edits.peek(edit)) {
+        if (edit.type == clap::kEventParamValue) {
+            setValue(edit.id, edit.value);
+            clap::ParamValueEvent event{};
+            event.header = {sizeof(event), 0, clap::kCoreEventSpace, clap::kEventParamValue, 0};
+            event.paramId = edit.id;
+            event.cookie = nullptr;
+            event.noteId = -1;
+            event.portIndex = -1;
+            event.channel = -1;
+            event.key = -1;
+            event.value = edit.value;
+            out->tryPush(out, &event.header);
+        } else {
+            clap::ParamGestureEvent event{};
+            event.header = {sizeof(event), 0, clap::kCoreEventSpace, edit.type, 0};
+            event.paramId = edit.id;
+            out->tryPush(out, &event.header);
+        }
+        edits.pop();
+    }
+}
+
 // Values and modulations outside processing; their times mean nothing here.
-void ClapInstance::flush(const clap::InputEvents* events) {
+void ClapInstance::flush(const clap::InputEvents* events, const clap::OutputEvents* out) {
+    takeEdits(out);
     const uint32_t count = eventCount(events);
     for (uint32_t i = 0; i < count; ++i) {
         const clap::EventHeader* event = eventAt(*events, i);

@@ -70,7 +70,11 @@ bool ClapInstance::saveState(const clap::OutputStream& stream) const {
 bool ClapInstance::loadState(const clap::InputStream& stream) {
     try {
         std::vector<uint8_t> bytes;
-        return readAll(stream, bytes) && core->setChunk(bytes.data(), bytes.size());
+        if (!readAll(stream, bytes) || !core->setChunk(bytes.data(), bytes.size())) {
+            return false;
+        }
+        markAllChanged();
+        return true;
     } catch (...) {
         return false;
     }
@@ -90,6 +94,7 @@ bool ClapInstance::loadPreset(uint32_t locationKind, const char* location, const
         return false;
     }
     core->setProgram(program);
+    markAllChanged();
     if (hostParams != nullptr && hostParams->rescan != nullptr) {
         hostParams->rescan(&host, clap::kParamRescanValues);
     }

@@ -15,10 +15,13 @@
 #   6. the VST 3 editor in our VST 3 host (kravlon-vst3-editor-host): the host's values drawn
 #      as in jalv, a click and a drag sent as edits, the levels of a processed sine in the
 #      meters, 50 openings without a leftover;
-#   7. the VST 3 editor in Carla's backend built with X11 (once per machine, scripts/lib/hosts.sh):
-#      opened with carla_show_custom_ui, a drag changes the parameter Carla reads back, and a
-#      value set through carla_set_parameter_value is drawn and not written back
-#      (tests/hosts/carla_editor_check.py).
+#   7. the VST 3 and CLAP editors in Carla's backend built with X11 (once per machine,
+#      scripts/lib/hosts.sh): opened with carla_show_custom_ui, a drag changes the parameter
+#      Carla reads back, and a value set through carla_set_parameter_value is drawn and not
+#      written back; the CLAP editor shown and hidden 50 times leaves no descriptor or thread
+#      behind (tests/hosts/carla_editor_check.py);
+#   8. the CLAP editor in our CLAP host (kravlon-clap-editor-host): the levels of a processed
+#      sine in the meters, 50 openings without a leftover, alone and under valgrind.
 # Pictures that differ are kept in the work folder, whose name is printed.
 # Usage: scripts/check-editor.sh [--update-pictures]   (builds the x86_64 preset's targets)
 set -uo pipefail
@@ -41,7 +44,8 @@ build=build/x86_64
 cmake --preset x86_64 >/dev/null &&
     cmake --build --preset x86_64 --target kravlon_lv2_module kravlon_lv2_editor \
         kravlon-editor-cycle kravlon_vst3_module kravlon_vst3_editor \
-        kravlon-vst3-editor-host >/dev/null || { echo "check-editor: FAIL: cannot build" >&2; exit 1; }
+        kravlon-vst3-editor-host kravlon_clap_module kravlon_clap_editor \
+        kravlon-clap-editor-host >/dev/null || { echo "check-editor: FAIL: cannot build" >&2; exit 1; }
 bundle=$repo/$build/bundles/kravlon.lv2
 uri=urn:morvantik:kravlon
 pictures=tests/editor/reference
@@ -367,12 +371,48 @@ many=$(lost "$vst3_host" "$vst3_bundle" "$vst3_arch" --cycles 12)
 echo "check-editor: VST 3 under valgrind, $few bytes lost after 2 rounds, $many after 12"
 [[ $few == "$many" ]] || fail "opening and closing the VST 3 editor loses memory: $few bytes after 2 rounds, $many after 12"
 
-# 7: the VST 3 editor in Carla.
+# 8: the CLAP editor in kravlon-clap-editor-host (our CLAP host serving the editor's timer
+# and descriptor): the meters with a sine processed, and opening and closing.
+clap_host=$build/tests/kravlon-clap-editor-host
+clap_module=$repo/$build/bundles/kravlon.clap
+"$clap_host" "$clap_module" 3 signal >"$work/clap.log" 2>&1 &
+jalv_pid=$!
+editor=""
+for _ in $(seq 100); do
+    editor=$(awk '$1 == "window" { print $2 }' "$work/clap.log")
+    [[ -n $editor ]] && break
+    sleep 0.05
+done
+if [[ -n $editor ]]; then
+    # One picture while the host runs: the meters keep moving for seconds as the output
+    # settles, so shoot would still be taking pictures when the window is gone (and import
+    # waits for ever on a window that has gone).
+    sleep 1.5
+    timeout 10 import -window "$editor" "$work/clap-signal.png" 2>/dev/null
+    wait "$jalv_pid" || fail "the CLAP host failed:"$'\n'"$(cat "$work/clap.log")"
+    convert "$work/clap-signal.png" -crop 90x190+700+60 +repage "$work/clap-meters-signal.png"
+    convert "$pictures/jalv-default.png" -crop 90x190+700+60 +repage "$work/meters-silent.png"
+    count=$(differing "$work/clap-meters-signal.png" "$work/meters-silent.png")
+    echo "check-editor: CLAP, a sine processed: $count pixels of the meters differ from silence"
+    ((count > 200)) || fail "the CLAP editor's meters do not show the levels ($count pixels)"
+else
+    wait "$jalv_pid"
+    fail "the CLAP host showed no editor:"$'\n'"$(cat "$work/clap.log")"
+fi
+"$clap_host" "$clap_module" --cycles 50 || fail "the CLAP editor, 50 rounds"
+few=$(lost "$clap_host" "$clap_module" --cycles 2)
+many=$(lost "$clap_host" "$clap_module" --cycles 12)
+echo "check-editor: CLAP under valgrind, $few bytes lost after 2 rounds, $many after 12"
+[[ $few == "$many" ]] || fail "opening and closing the CLAP editor loses memory: $few bytes after 2 rounds, $many after 12"
+
+# 7: the VST 3 and CLAP editors in Carla.
 if carla=$(kravlon_carla x86_64-x11); then
     mkdir -p "$work/carla"
+    # Carla's CLAP host prints a line of its own for every timer and descriptor.
     python3 tests/hosts/carla_editor_check.py --carla "$carla" --vst3 "$vst3_bundle" \
-        --work "$work/carla" 2> >(grep -v 'loaded successfully' >"$work/carla.log") ||
-        fail "the VST 3 editor in Carla (log: $work/carla.log)"
+        --clap "$clap_module" --work "$work/carla" > >(grep -v '^\[carla\]') \
+        2> >(grep -v 'loaded successfully' >"$work/carla.log") ||
+        fail "the VST 3 or CLAP editor in Carla (log: $work/carla.log)"
 else
     fail "Carla's backend with X11 did not build"
 fi

@@ -18,11 +18,26 @@ const clap::EventHeader* listGet(const clap::InputEvents* list, uint32_t index) 
 }
 
 bool listPush(const clap::OutputEvents* list, const clap::EventHeader* event) {
-    auto& types = *static_cast<std::vector<uint16_t>*>(list->context);
-    if (event == nullptr || types.size() == types.capacity()) {
+    auto& events = *static_cast<OutputEventList*>(list->context);
+    if (event == nullptr || events.types.size() == events.types.capacity()) {
         return false;
     }
-    types.push_back(event->type);
+    const bool gesture =
+        event->type == clap::kEventParamGestureBegin || event->type == clap::kEventParamGestureEnd;
+    if (gesture && events.refusesGestures) {
+        return false;
+    }
+    events.types.push_back(event->type);
+    if (event->spaceId != clap::kCoreEventSpace) {
+        return true;
+    }
+    if (event->type == clap::kEventParamValue && event->size >= sizeof(clap::ParamValueEvent)) {
+        const auto& value = *reinterpret_cast<const clap::ParamValueEvent*>(event);
+        events.parameters.push_back({event->type, event->time, value.paramId, value.value});
+    } else if (gesture && event->size >= sizeof(clap::ParamGestureEvent)) {
+        const auto& gesture = *reinterpret_cast<const clap::ParamGestureEvent*>(event);
+        events.parameters.push_back({event->type, event->time, gesture.paramId, 0.0});
+    }
     return true;
 }
 
@@ -100,6 +115,14 @@ const clap::EventHeader* InputEventList::at(uint32_t index) const {
     return reinterpret_cast<const clap::EventHeader*>(storage.data() + offsets[index]);
 }
 
-OutputEventList::OutputEventList() : table{&types, listPush} { types.reserve(kRoomForTypes); }
+OutputEventList::OutputEventList() : table{this, listPush} {
+    types.reserve(kRoomForTypes);
+    parameters.reserve(kRoomForTypes);
+}
+
+void OutputEventList::clear() {
+    types.clear();
+    parameters.clear();
+}
 
 } // namespace claphost

@@ -41,7 +41,8 @@ private:
     clap::InputEvents table;
 };
 
-// Takes whatever the plug-in pushes, keeping the headers' types; no allocation within room.
+// Takes whatever the plug-in pushes, keeping the headers' types and, of parameter values and
+// gestures, the parameter and the value; no allocation within room.
 class OutputEventList {
 public:
     OutputEventList();
@@ -49,7 +50,18 @@ public:
     OutputEventList& operator=(const OutputEventList&) = delete;
 
     const clap::OutputEvents* list() const { return &table; }
+    void clear();
+
+    struct Parameter {
+        uint16_t type; // value, gesture begin or gesture end
+        uint32_t time;
+        clap::Id id;
+        double value; // of a value
+    };
     std::vector<uint16_t> types;
+    std::vector<Parameter> parameters;
+    // Refuses gesture events, as some hosts do.
+    bool refusesGestures = false;
 
 private:
     clap::OutputEvents table;

@@ -32,9 +32,65 @@ struct HostState {
 void markDirty(const clap::Host* host) { ++recordOf(host).stateDirty; }
 const HostState kHostState{markDirty};
 
-const void* hostExtension(const clap::Host*, const char* id) {
+bool registerTimer(const clap::Host* host, uint32_t milliseconds, clap::Id* id) {
+    HostRecord& record = recordOf(host);
+    *id = record.nextTimer++;
+    record.timers.push_back({*id, milliseconds});
+    return true;
+}
+bool unregisterTimer(const clap::Host* host, clap::Id id) {
+    auto& timers = recordOf(host).timers;
+    for (auto timer = timers.begin(); timer != timers.end(); ++timer) {
+        if (timer->id == id) {
+            timers.erase(timer);
+            return true;
+        }
+    }
+    return false;
+}
+const clap::HostTimerSupport kHostTimers{registerTimer, unregisterTimer};
+
+bool registerFd(const clap::Host* host, int fd, uint32_t) {
+    recordOf(host).fds.push_back(fd);
+    return true;
+}
+bool modifyFd(const clap::Host*, int, uint32_t) { return true; }
+bool unregisterFd(const clap::Host* host, int fd) {
+    auto& fds = recordOf(host).fds;
+    for (auto registered = fds.begin(); registered != fds.end(); ++registered) {
+        if (*registered == fd) {
+            fds.erase(registered);
+            return true;
+        }
+    }
+    return false;
+}
+const clap::HostPosixFdSupport kHostFds{registerFd, modifyFd, unregisterFd};
+
+void resizeHintsChanged(const clap::Host*) {}
+bool requestResize(const clap::Host* host, uint32_t width, uint32_t height) {
+    recordOf(host).resizeRequests.emplace_back(width, height);
+    return recordOf(host).acceptsResize;
+}
+bool requestShow(const clap::Host*) { return false; }
+bool requestHide(const clap::Host*) { return false; }
+void guiClosed(const clap::Host*, bool) {}
+const clap::HostGui kHostGui{resizeHintsChanged, requestResize, requestShow, requestHide,
+                             guiClosed};
+
+const void* hostExtension(const clap::Host* host, const char* id) {
     if (id == nullptr) {
         return nullptr;
+    }
+    const HostOffers& offers = recordOf(host).offers;
+    if (offers.timers && std::strcmp(id, clap::kExtTimerSupport) == 0) {
+        return &kHostTimers;
+    }
+    if (offers.fds && std::strcmp(id, clap::kExtPosixFdSupport) == 0) {
+        return &kHostFds;
+    }
+    if (offers.gui && std::strcmp(id, clap::kExtGui) == 0) {
+        return &kHostGui;
     }
     if (std::strcmp(id, clap::kExtParams) == 0) {
         return &kHostParams;
@@ -78,9 +134,10 @@ int64_t readBytes(const clap::InputStream* stream, void* buffer, uint64_t size) 
 
 } // namespace
 
-ClapPlugin::ClapPlugin(const ClapLibrary& module, const std::string& pluginId)
+ClapPlugin::ClapPlugin(const ClapLibrary& module, const std::string& pluginId, HostOffers offers)
     : library(module), host{clap::kVersion, &record,        "Kravlon host", "MORVANTIK",    "", "1",
                             hostExtension,  requestRestart, requestProcess, requestCallback} {
+    record.offers = offers;
     const clap::PluginFactory* factory = library.plugins();
     if (factory == nullptr) {
         error_ = "no plug-in factory: " + library.error();
@@ -117,6 +174,23 @@ ClapPlugin::ClapPlugin(const ClapLibrary& module, const std::string& pluginId)
     tail = static_cast<const clap::PluginTail*>(find(clap::kExtTail));
     render = static_cast<const clap::PluginRender*>(find(clap::kExtRender));
     presetLoad = static_cast<const clap::PluginPresetLoad*>(find(clap::kExtPresetLoad));
+    gui = static_cast<const clap::PluginGui*>(find(clap::kExtGui));
+    timerSupport = static_cast<const clap::PluginTimerSupport*>(find(clap::kExtTimerSupport));
+    fdSupport = static_cast<const clap::PluginPosixFdSupport*>(find(clap::kExtPosixFdSupport));
+}
+
+void ClapPlugin::fireTimers() {
+    const std::vector<HostRecord::Timer> now = record.timers;
+    for (const HostRecord::Timer& timer : now) {
+        timerSupport->onTimer(plugin, timer.id);
+    }
+}
+
+void ClapPlugin::serveFds() {
+    const std::vector<int> now = record.fds;
+    for (int fd : now) {
+        fdSupport->onFd(plugin, fd, clap::kPosixFdRead);
+    }
 }
 
 ClapPlugin::~ClapPlugin() {

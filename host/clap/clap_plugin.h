@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clap/clap_extensions.h"
+#include "clap/clap_gui.h"
 #include "clap/clap_interface.h"
 #include "host/clap/clap_event_list.h"
 #include "host/clap/clap_library.h"
@@ -18,8 +20,27 @@
 
 namespace claphost {
 
+// The host extensions of an editor the host offers: its timers, its watching of descriptors
+// (both served by the caller through fireTimers and serveFds) and its gui extension.
+struct HostOffers {
+    bool timers = true;
+    bool fds = true;
+    bool gui = true;
+};
+
 // What the plug-in called on the host.
 struct HostRecord {
+    HostOffers offers;
+    struct Timer {
+        clap::Id id;
+        uint32_t milliseconds;
+    };
+    std::vector<Timer> timers; // registered now
+    std::vector<int> fds;      // registered now
+    clap::Id nextTimer = 7;
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
+    bool acceptsResize = true;
+
     uint32_t parameterRescans = 0;
     uint32_t lastRescanFlags = 0;
     uint32_t flushRequests = 0;
@@ -35,7 +56,8 @@ class ClapPlugin {
 public:
     // Main thread; allocates. The first plug-in of the factory, or the one of `pluginId`.
     // valid() is false when any step of making it fails; error() says which.
-    explicit ClapPlugin(const ClapLibrary& library, const std::string& pluginId = "");
+    explicit ClapPlugin(const ClapLibrary& library, const std::string& pluginId = "",
+                        HostOffers offers = {});
     ~ClapPlugin(); // stopped, deactivated and destroyed
     ClapPlugin(const ClapPlugin&) = delete;
     ClapPlugin& operator=(const ClapPlugin&) = delete;
@@ -88,6 +110,13 @@ public:
     // it of none. Returns the plug-in's status. No allocation.
     int32_t process(const float* left, const float* right, float* outLeft, float* outRight,
                     uint32_t frames, const clap::TransportEvent* transport = nullptr);
+    // What the plug-in sent with the blocks and flushes since the last clear().
+    OutputEventList& sent() { return output; }
+
+    // The host's main loop for an editor: every registered timer once, and every registered
+    // descriptor as readable.
+    void fireTimers();
+    void serveFds();
 
     HostRecord record;
     const clap::Plugin* plugin = nullptr;
@@ -99,6 +128,9 @@ public:
     const clap::PluginTail* tail = nullptr;
     const clap::PluginRender* render = nullptr;
     const clap::PluginPresetLoad* presetLoad = nullptr;
+    const clap::PluginGui* gui = nullptr;
+    const clap::PluginTimerSupport* timerSupport = nullptr;
+    const clap::PluginPosixFdSupport* fdSupport = nullptr;
 
 private:
     const std::vector<IndexedPreset>& programs() const;

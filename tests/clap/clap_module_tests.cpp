@@ -97,7 +97,7 @@ TEST_F(ClapModuleTests, PortsLatencyTailAndRender) {
     EXPECT_TRUE(clap->render->set(clap->plugin, clap::kRenderOffline));
     EXPECT_TRUE(clap->render->set(clap->plugin, clap::kRenderRealtime));
     EXPECT_FALSE(clap->render->set(clap->plugin, 2));
-    EXPECT_EQ(clap->plugin->getExtension(clap->plugin, "clap.gui"), nullptr);
+    EXPECT_EQ(clap->plugin->getExtension(clap->plugin, "clap.note-name"), nullptr);
     EXPECT_EQ(clap->plugin->getExtension(clap->plugin, nullptr), nullptr);
     EXPECT_NE(clap->plugin->getExtension(clap->plugin, "clap.preset-load.draft/2"), nullptr);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/clap/blocking_call_counter.h"
+#include "tests/clap/clap_editor_fixture.h"
 #include "tests/clap/clap_fixture.h"
 #include "tests/realtime/allocation_counter.h"
 #include "tests/support/signals.h"
@@ -72,6 +73,40 @@ TEST_F(ClapRealtime, ProcessAllocatesAndBlocksOnNothing) {
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_EQ(counts.frees, 0u);
     EXPECT_EQ(blocking, 0u);
+}
+
+// With an editor open: its edits taken into blocks and sent to the host, the host's values
+// marked for it and the levels measured, all without allocation or lock on either side.
+TEST_F(ClapRealtime, AnOpenEditorAddsNothingBlockingToTheAudioPath) {
+    ModuleBesideEditor beside(EditorLibrary::Ok);
+    claphost::ClapPlugin plugin(beside.library());
+    ASSERT_TRUE(plugin.valid());
+    ASSERT_TRUE(openEditor(plugin));
+    const kravlon_fake_editor::State* editor = beside.state();
+    ASSERT_TRUE(editor != nullptr && editor->host != nullptr);
+    std::vector<float> left = kravlon_test::noise(kMaxBlock, 3, 0.8f);
+    std::vector<float> outLeft(kMaxBlock), outRight(kMaxBlock);
+    ASSERT_TRUE(plugin.start(kRate, kMaxBlock));
+    plugin.process(left.data(), left.data(), outLeft.data(), outRight.data(), 64);
+
+    uint64_t blocking = 0;
+    const realtime_test::AllocationCounts counts = realtime_test::countAllocations([&] {
+        clap_realtime_test::armBlockingCallCounter();
+        for (uint32_t round = 0; round < 40; ++round) {
+            const auto parameter = static_cast<int32_t>(kFirstAmount + round % 16);
+            editor->host->beginGesture(editor->host->context, parameter);
+            editor->host->setParameter(editor->host->context, parameter, round % 100);
+            editor->host->endGesture(editor->host->context, parameter);
+            plugin.queueValue(kOutput, round % 5 == 0 ? 6.0 : -3.0, 10);
+            plugin.process(left.data(), left.data(), outLeft.data(), outRight.data(),
+                           round % 2 == 0 ? 64 : 1024);
+        }
+        blocking = clap_realtime_test::disarmBlockingCallCounter();
+    });
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.frees, 0u);
+    EXPECT_EQ(blocking, 0u);
+    EXPECT_EQ(plugin.sent().parameters.size(), 40u * 3u);
 }
 
 } // namespace

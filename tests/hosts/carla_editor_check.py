@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Opens the VST 3 bundle's editor in Carla's backend built with X11 (libcarla_standalone2.so,
-driven through Carla's own Python bindings of its C API) on the X server in $DISPLAY and a JACK
-server that is already running (JACK_DEFAULT_SERVER), and checks what a Carla user meets:
+"""Opens the editors of the VST 3 bundle and of the CLAP module in Carla's backend built with X11
+(libcarla_standalone2.so, driven through Carla's own Python bindings of its C API) on the X
+server in $DISPLAY and a JACK server that is already running (JACK_DEFAULT_SERVER), and checks
+what a Carla user meets, for each format in turn:
 
   - Carla offers the editor, and carla_show_custom_ui shows it within 5 s;
   - a drag on the "Mix" knob (xdotool) changes "Mix" as Carla's API reads it back, and Carla
     hears of it as the plug-in's own edit;
   - a value set through carla_set_parameter_value ("Output" to -6 dB) redraws the editor (its
     pictures before and after, taken with ImageMagick's import, differ outside the meters)
-    and is not written back: Carla hears of no edit of "Output" and keeps the value set.
+    and is not written back: Carla hears of no edit of "Output" and keeps the value set;
+  - CLAP: showing and hiding the editor 50 times through Carla leaves no descriptor and no
+    thread of this process behind (Carla runs the plug-in in this process).
 
-  carla_editor_check.py --carla DIR --vst3 BUNDLE --work DIR
+  carla_editor_check.py --carla DIR [--vst3 BUNDLE] [--clap FILE] --work DIR
 
 --carla holds libcarla_standalone2.so and python/ (Carla's bindings). Carla draws nothing by
 itself: the script calls Carla's idle function all the time, as Carla's own front end does,
@@ -30,7 +33,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import host_audio  # noqa: E402
 
 CLIENT = "kravlon-carla-editor"
-OUTPUT, MIX = 0, 3  # registry indices, which are Carla's parameter indices as VST 3
+CYCLES = 50
+OUTPUT, MIX = 0, 3  # registry indices, which are Carla's parameter indices in both formats
 # Where the "Mix" knob is in the editor at its default size, and the meters (their levels
 # move with whatever the effect makes of silence).
 MIX_KNOB = (643, 300)
@@ -65,6 +69,7 @@ class Checks:
         self.host = carla_backend.CarlaHostDLL(
             os.path.join(arguments.carla, "libcarla_standalone2.so"), False)
         self.edits = []  # (parameter, value) of the plug-in's edits Carla heard of
+        self.format = ""
         intern_utf8_string()
         self.host.set_engine_callback(self.callback)
         self.host.set_engine_option(carla_backend.ENGINE_OPTION_PROCESS_MODE,
@@ -118,8 +123,25 @@ class Checks:
 
     def run(self):
         cb = self.cb
+        formats = []
+        if self.args.vst3:
+            formats.append(("VST 3", cb.PLUGIN_VST3, self.args.vst3))
+        if self.args.clap:
+            formats.append(("CLAP", cb.PLUGIN_CLAP, self.args.clap))
         try:
-            if not self.host.add_plugin(cb.BINARY_NATIVE, cb.PLUGIN_VST3, self.args.vst3, None,
+            for name, kind, path in formats:
+                self.format = name
+                self.run_format(kind, path)
+                self.host.remove_all_plugins()
+                self.idle(0.2)
+        finally:
+            self.host.engine_close()
+        return self.report.summary()
+
+    def run_format(self, kind, path):
+        cb = self.cb
+        try:
+            if not self.host.add_plugin(cb.BINARY_NATIVE, kind, path, None,
                                         "", 0, None, cb.PLUGIN_OPTIONS_NULL):
                 raise RuntimeError("add_plugin: %s" % self.host.get_last_error())
             pid = self.host.get_current_plugin_count() - 1
@@ -130,22 +152,44 @@ class Checks:
             seconds = time.time() - start
             self.report.check("open", window is not None and seconds <= 5.0 and
                               hints & cb.PLUGIN_HAS_CUSTOM_UI != 0,
-                              "VST 3: Carla offers the editor and shows it after %.2f s"
-                              % seconds if window else "VST 3: Carla showed no editor "
-                              "(hints 0x%x)" % hints)
+                              "%s: Carla offers the editor and shows it after %.2f s"
+                              % (self.format, seconds) if window else "%s: Carla showed no "
+                              "editor (hints 0x%x)" % (self.format, hints))
             if window is None:
-                return self.report.summary()
-            self.shoot(window, "carla-opened")
+                return
+            self.shoot(window, self.picture("opened"))
             self.check_drag(pid, window)
             self.check_host_value(pid, window)
             self.host.show_custom_ui(pid, False)
             self.idle(0.2)
+            if kind == cb.PLUGIN_CLAP:
+                self.check_cycles(pid)
         except RuntimeError as error:
-            self.report.check("error", False, "VST 3: %s" % error)
-        finally:
-            self.host.remove_all_plugins()
-            self.host.engine_close()
-        return self.report.summary()
+            self.report.check("error", False, "%s: %s" % (self.format, error))
+
+    def picture(self, name):
+        return "carla-%s-%s" % (self.format.replace(" ", "").lower(), name)
+
+    # The editor shown and hidden again and again: what the process holds after the first
+    # round it holds after the last.
+    def check_cycles(self, pid):
+        def held():
+            return (len(os.listdir("/proc/self/fd")), len(os.listdir("/proc/self/task")))
+        first = None
+        shown = 0
+        for round in range(CYCLES):
+            self.host.show_custom_ui(pid, True)
+            self.idle(0.05)
+            shown += self.find_editor(2.0) is not None
+            self.host.show_custom_ui(pid, False)
+            self.idle(0.05)
+            if round == 0:
+                first = held()
+        last = held()
+        self.report.check("cycles", shown == CYCLES and last == first,
+                          "%s: %d of %d showings opened the editor; %d descriptors and %d "
+                          "threads after the first, %d and %d after the last"
+                          % (self.format, shown, CYCLES, first[0], first[1], last[0], last[1]))
 
     # A drag of "Mix" up by 40 units, a fifth of its range: from 50 % to 70 %.
     def check_drag(self, pid, window):
@@ -161,25 +205,26 @@ class Checks:
         after = self.host.get_current_parameter_value(pid, MIX)
         heard = [value for parameter, value in self.edits if parameter == MIX]
         ok = abs(after - 70.0) < 0.5 and heard and abs(heard[-1] - after) < 1e-4
-        self.report.check("drag", ok, "VST 3: a drag on \"Mix\" took it from %g to %g, as Carla "
-                          "reads it back (%d edits heard)" % (before, after, len(heard)))
+        self.report.check("drag", ok, "%s: a drag on \"Mix\" took it from %g to %g, as Carla "
+                          "reads it back (%d edits heard)"
+                          % (self.format, before, after, len(heard)))
 
     # "Output" set by the host: drawn, and not sent back as an edit.
     def check_host_value(self, pid, window):
-        before = self.shoot(window, "carla-before-host-value")
+        before = self.shoot(window, self.picture("before-host-value"))
         del self.edits[:]
         self.host.set_parameter_value(pid, OUTPUT, -6.0)
-        after = self.shoot(window, "carla-host-value")
+        after = self.shoot(window, self.picture("host-value"))
         self.idle(0.5)
         count = differing(before, after, masked=True)
         value = self.host.get_current_parameter_value(pid, OUTPUT)
         echoed = [edit for edit in self.edits if edit[0] == OUTPUT]
-        self.report.check("redraw", count > 0, "VST 3: \"Output\" set to -6 dB through Carla: "
-                          "%d pixels of the editor changed" % count)
+        self.report.check("redraw", count > 0, "%s: \"Output\" set to -6 dB through Carla: "
+                          "%d pixels of the editor changed" % (self.format, count))
         self.report.check("no echo", not echoed and value == -6.0,
-                          "VST 3: the editor sent no edit back; Carla holds %g" % value
-                          if not echoed else "VST 3: the editor wrote \"Output\" back: %s"
-                          % echoed[:3])
+                          "%s: the editor sent no edit back; Carla holds %g" % (self.format, value)
+                          if not echoed else "%s: the editor wrote \"Output\" back: %s"
+                          % (self.format, echoed[:3]))
 
 
 def differing(a, b, masked=False):
@@ -202,8 +247,10 @@ def differing(a, b, masked=False):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--carla", "--vst3", "--work"):
+    for option in ("--carla", "--work"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--vst3")
+    parser.add_argument("--clap")
     return Checks(parser.parse_args()).run()
 
 
