@@ -123,8 +123,8 @@ inline V blended(V wet, V dry, V gain, V blend) {
 
 // The levels of one part, interleaved: input level, output level, per sample; `wet` holds the
 // processed pairs interleaved.
-inline void pairLevels(const float* dryL, const float* dryR, const float* wet, float* levels,
-                       int32_t count) {
+[[gnu::always_inline]] inline void pairLevels(const float* dryL, const float* dryR,
+                                              const float* wet, float* levels, int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
@@ -160,7 +160,7 @@ inline void pairLevels(const float* dryL, const float* dryR, const float* wet, f
 // of envelopes after it. On the ARM targets the two followers are the two lanes of one
 // vector.
 template <bool FmaCode>
-inline void followLevels(FrameState& state, float* levels, int32_t count) {
+[[gnu::always_inline]] inline void followLevels(FrameState& state, float* levels, int32_t count) {
 #if defined(__ARM_NEON)
     float32x2_t envelope = {state.inputEnvelope, state.outputEnvelope};
     const float32x2_t attack = {state.inputAttack, state.outputAttack};
@@ -199,7 +199,8 @@ inline void followLevels(FrameState& state, float* levels, int32_t count) {
 
 // The make-up gain of every sample of one part from the envelope pairs.
 template <bool FmaCode>
-inline void makeUpGains(FrameState& state, const float* envelopes, float* gains, int32_t count) {
+[[gnu::always_inline]] inline void makeUpGains(FrameState& state, const float* envelopes,
+                                               float* gains, int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
@@ -232,8 +233,9 @@ inline void makeUpGains(FrameState& state, const float* envelopes, float* gains,
 // left[i] and right[i]: the dry pair blended with the gained processed pair (interleaved in
 // `wet`).
 template <bool FmaCode, bool ConstantAmount>
-inline void blendPart(float* left, float* right, const float* wet, const float* gains,
-                      const float* amounts, int32_t count) {
+[[gnu::always_inline]] inline void blendPart(float* left, float* right, const float* wet,
+                                             const float* gains, const float* amounts,
+                                             int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON) || defined(__GNUC__) || defined(__clang__)
     const lanes::Four constantBlend = blendOf(lanes::splat<lanes::Four>(amounts[0]));
