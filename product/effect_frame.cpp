@@ -230,6 +230,49 @@ template <bool FmaCode>
     state.autoGain = autoGain;
 }
 
+#if !defined(__ARM_NEON)
+// followLevel before the flush of its result: `raw` is the last envelope as computed, which
+// the flush stores as zero below kTinyLevel. Both cases are computed, the envelope from zero
+// (off the recursion, from the level alone) and that from `raw`, and the flush picks one: the
+// values are followLevel's, but the recursion waits for the subtraction and the multiply-add
+// only, the flush's magnitude test running beside them.
+template <bool FmaCode>
+inline float followLevelRaw(float raw, float level, float attack, float release) {
+    const float fromRaw =
+        fusedMultiplyAdd<FmaCode>(level > raw ? attack : release, level - raw, raw);
+    const float fromZero =
+        fusedMultiplyAdd<FmaCode>(level > 0.0f ? attack : release, level - 0.0f, 0.0f);
+    return std::fabs(raw) < kTinyLevel ? fromZero : fromRaw;
+}
+
+// followLevels and makeUpGains in one loop, sample by sample, for processors that execute out
+// of order (x86_64): the two followers' recursions and the make-up gain's overlap, where in
+// two passes the gain's recursion waits for the followers' over the whole part. Each value is
+// computed as in the two passes; the ratio is the scalar makeUpRatio.
+template <bool FmaCode>
+[[gnu::always_inline]] inline void followAndGain(FrameState& state, const float* levels,
+                                                 float* gains, int32_t count) {
+    float inputRaw = state.inputEnvelope;
+    float outputRaw = state.outputEnvelope;
+    float autoGain = state.autoGain;
+    const float inputAttack = state.inputAttack;
+    const float inputRelease = state.inputRelease;
+    const float outputAttack = state.outputAttack;
+    const float outputRelease = state.outputRelease;
+    for (int32_t i = 0; i < count; ++i) {
+        inputRaw = followLevelRaw<FmaCode>(inputRaw, levels[2 * i], inputAttack, inputRelease);
+        outputRaw =
+            followLevelRaw<FmaCode>(outputRaw, levels[2 * i + 1], outputAttack, outputRelease);
+        const float ratio = makeUpRatio(flushFollower(inputRaw), flushFollower(outputRaw));
+        autoGain = fusedMultiplyAdd<FmaCode>(ratio - autoGain, 0.0015f, autoGain);
+        gains[i] = autoGain;
+    }
+    state.inputEnvelope = flushFollower(inputRaw);
+    state.outputEnvelope = flushFollower(outputRaw);
+    state.autoGain = autoGain;
+}
+#endif
+
 // left[i] and right[i]: the dry pair blended with the gained processed pair (interleaved in
 // `wet`).
 template <bool FmaCode, bool ConstantAmount>
@@ -298,8 +341,12 @@ template <class Record, bool ConstantAmount, bool FmaCode>
         }
     }
     pairLevels(left, right, wet, levels, count);
+#if defined(__ARM_NEON)
     followLevels<FmaCode>(state, levels, count);
     makeUpGains<FmaCode>(state, levels, gains, count);
+#else
+    followAndGain<FmaCode>(state, levels, gains, count);
+#endif
     blendPart<FmaCode, ConstantAmount>(left, right, wet, gains, amounts, count);
 }
 
