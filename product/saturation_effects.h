@@ -11,6 +11,7 @@
 #include "product/chunk_stages.h"
 #include "product/effect_record.h"
 #include "product/filter_design.h"
+#include "product/overlapped_pairs.h"
 #include "product/signal_primitives.h"
 #include "product/state_parts.h"
 
@@ -423,7 +424,6 @@ struct BlownSpeakerEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
-        interleavePair(part.left, part.right, part.frame, part.count);
         const PairTerm<Ramped> g(
             amounts,
             [](auto a) __attribute__((always_inline)) { return blownSpeakerDrive<FmaCode>(a); });
@@ -432,6 +432,28 @@ struct BlownSpeakerEffect : EffectDefaults {
                 using V = decltype(a);
                 return lanes::mul(a, lanes::splat<V>(-0.08f));
             });
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap) {
+            BiquadLanes input(state.inputFilterLeft, state.inputFilterRight);
+            BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
+            DcBlockLanes dc(state);
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            overlappedPairs(
+                part, [&](lanes::Four x, int32_t i) __attribute__((always_inline)) {
+                    x = pre.step<FmaCode>(input.step<FmaCode>(x));
+                    x = lanes::blownSpeakerCurve<FmaCode>(
+                        lanes::mul(x, lanes::splat<lanes::Four>(g.scalar(2 * i))),
+                        lanes::splat<lanes::Four>(shift.scalar(2 * i)));
+                    return post.step<FmaCode>(dc.step<FmaCode>(x));
+                });
+            input.store(state.inputFilterLeft, state.inputFilterRight);
+            pre.store(state.preFilterLeft, state.preFilterRight);
+            dc.store(state);
+            post.store(state.postFilterLeft, state.postFilterRight);
+            return;
+        }
+#endif
+        interleavePair(part.left, part.right, part.frame, part.count);
         biquadPairOver<FmaCode>(state.inputFilterLeft, state.inputFilterRight, part.frame,
                                 part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
