@@ -193,7 +193,6 @@ struct TubeEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
-        interleavePair(part.left, part.right, part.frame, part.count);
         const PairTerm<Ramped> g(
             amounts, [](auto a) __attribute__((always_inline)) { return tubeDrive<FmaCode>(a); });
         const PairTerm<Ramped> bias(
@@ -201,6 +200,25 @@ struct TubeEffect : EffectDefaults {
                 using V = decltype(a);
                 return lanes::mul(a, lanes::splat<V>(0.1f));
             });
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap) {
+            BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
+            DcBlockLanes dc(state);
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            overlappedPairs(
+                part, [&](lanes::Four x, int32_t i) __attribute__((always_inline)) {
+                    x = lanes::tubeCurve<FmaCode>(lanes::fusedMulAdd<FmaCode>(
+                        pre.step<FmaCode>(x), lanes::splat<lanes::Four>(g.scalar(2 * i)),
+                        lanes::splat<lanes::Four>(bias.scalar(2 * i))));
+                    return post.step<FmaCode>(dc.step<FmaCode>(x));
+                });
+            pre.store(state.preFilterLeft, state.preFilterRight);
+            dc.store(state);
+            post.store(state.postFilterLeft, state.postFilterRight);
+            return;
+        }
+#endif
+        interleavePair(part.left, part.right, part.frame, part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
             part.frame, 2 * part.count,
@@ -331,9 +349,26 @@ struct FuzzEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
-        interleavePair(part.left, part.right, part.frame, part.count);
         const PairTerm<Ramped> g(
             amounts, [](auto a) __attribute__((always_inline)) { return fuzzDrive<FmaCode>(a); });
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap) {
+            BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
+            DcBlockLanes dc(state);
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            overlappedPairs(
+                part, [&](lanes::Four x, int32_t i) __attribute__((always_inline)) {
+                    x = lanes::fuzzCurve<FmaCode>(lanes::tanhApprox<FmaCode>(lanes::mul(
+                        pre.step<FmaCode>(x), lanes::splat<lanes::Four>(g.scalar(2 * i)))));
+                    return post.step<FmaCode>(dc.step<FmaCode>(x));
+                });
+            pre.store(state.preFilterLeft, state.preFilterRight);
+            dc.store(state);
+            post.store(state.postFilterLeft, state.postFilterRight);
+            return;
+        }
+#endif
+        interleavePair(part.left, part.right, part.frame, part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
             part.frame, 2 * part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
