@@ -258,11 +258,22 @@ template <bool FmaCode, class V>
         return vbslq_f32(inRange, whole, x);
 #else
         if constexpr (FmaCode) {
+#if defined(__x86_64__)
+            // The FMA code runs only on CPUs with AVX: one rounding instruction for the four
+            // lanes, towards minus infinity and without the inexact exception, as floorf.
+            // Written out because the builtin would need the instruction set on this function
+            // rather than on the FMA loops it is inlined into; lane by lane through memory it
+            // cost a stalled reload.
+            V values;
+            __asm__("vroundps $9, %1, %0" : "=x"(values) : "x"(x));
+            return values;
+#else
             V values;
             for (int k = 0; k < 4; ++k) {
                 values[k] = __builtin_floorf(x[k]);
             }
             return values;
+#endif
         } else {
             using Whole = int32_t __attribute__((vector_size(16)));
             const Whole inRange = absolute(x) < splat<V>(8388608.0f);
