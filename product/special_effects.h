@@ -62,7 +62,7 @@ struct Purr808Effect : EffectDefaults {
                      const AmountTerms& terms) {
         purr808<FmaCode>(state, left, right, terms.drive);
     }
-    static constexpr bool kStaged = !kStepsOverlap;
+    static constexpr bool kStaged = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -71,6 +71,31 @@ struct Purr808Effect : EffectDefaults {
         const SampleTerm<Ramped> g(
             amounts,
             [](auto a) __attribute__((always_inline)) { return purr808Drive<FmaCode>(a); });
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap) {
+            // On x86_64 every stage sample by sample, the crossover's cascades and the
+            // channels as lanes (overlapped_pairs.h).
+            CrossoverLanes crossover(state);
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            DcBlockLanes dc(state);
+            overlappedPairs(
+                part, [&](lanes::Four x, int32_t i) __attribute__((always_inline)) {
+                    using lanes::Four;
+                    const float mono = (part.left[i] + part.right[i]) * 0.5f;
+                    const Four low = lanes::splat<Four>(crossover.low<FmaCode>(mono));
+                    const Four t = lanes::tanhApprox<FmaCode>(
+                        lanes::mul(low, lanes::splat<Four>(g.scalar(i))));
+                    const Four y = lanes::fusedMulAdd<FmaCode>(
+                        t, lanes::splat<Four>(0.8f),
+                        lanes::mul(lanes::absolute(t), lanes::splat<Four>(0.15f)));
+                    return dc.step<FmaCode>(lanes::add(post.step<FmaCode>(y), lanes::sub(x, low)));
+                });
+            crossover.store(state);
+            post.store(state.postFilterLeft, state.postFilterRight);
+            dc.store(state);
+            return;
+        }
+#endif
         alignas(16) float lows[kStagedPart];
         alignas(16) float shaped[kStagedPart];
         for (int32_t i = 0; i < part.count; ++i) {
