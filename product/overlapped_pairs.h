@@ -104,6 +104,16 @@ template <class Step>
     }
 }
 
+// The same on the pairs of the interleaved frame, in place.
+template <class Step>
+[[gnu::always_inline]] inline void overlappedFrame(float* frame, int32_t count, Step step) {
+    for (int32_t i = 0; i < count; ++i) {
+        const lanes::Four y = step(lanes::pairLanes(frame[2 * i], frame[2 * i + 1]), i);
+        frame[2 * i] = y[0];
+        frame[2 * i + 1] = y[1];
+    }
+}
+
 #else
 #define KRAVLON_OVERLAPPED_PAIRS 0
 #endif

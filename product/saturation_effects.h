@@ -206,10 +206,17 @@ struct TubeEffect : EffectDefaults {
             DcBlockLanes dc(state);
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);
             overlappedPairs(
-                part, [&](lanes::Four x, int32_t i) __attribute__((always_inline)) {
-                    x = lanes::tubeCurve<FmaCode>(lanes::fusedMulAdd<FmaCode>(
-                        pre.step<FmaCode>(x), lanes::splat<lanes::Four>(g.scalar(2 * i)),
-                        lanes::splat<lanes::Four>(bias.scalar(2 * i))));
+                part, [&](lanes::Four x, int32_t)
+                          __attribute__((always_inline)) { return pre.step<FmaCode>(x); });
+            shapeOver(
+                part.frame, 2 * part.count,
+                [&g, &bias ](auto x, int32_t i) __attribute__((always_inline)) {
+                    using V = decltype(x);
+                    return lanes::tubeCurve<FmaCode>(lanes::fusedMulAdd<FmaCode>(
+                        x, g.template at<V>(i), bias.template at<V>(i)));
+                });
+            overlappedFrame(
+                part.frame, part.count, [&](lanes::Four x, int32_t) __attribute__((always_inline)) {
                     return post.step<FmaCode>(dc.step<FmaCode>(x));
                 });
             pre.store(state.preFilterLeft, state.preFilterRight);
@@ -357,9 +364,16 @@ struct FuzzEffect : EffectDefaults {
             DcBlockLanes dc(state);
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);
             overlappedPairs(
-                part, [&](lanes::Four x, int32_t i) __attribute__((always_inline)) {
-                    x = lanes::fuzzCurve<FmaCode>(lanes::tanhApprox<FmaCode>(lanes::mul(
-                        pre.step<FmaCode>(x), lanes::splat<lanes::Four>(g.scalar(2 * i)))));
+                part, [&](lanes::Four x, int32_t)
+                          __attribute__((always_inline)) { return pre.step<FmaCode>(x); });
+            shapeOver(
+                part.frame, 2 * part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
+                    using V = decltype(x);
+                    return lanes::fuzzCurve<FmaCode>(
+                        lanes::tanhApprox<FmaCode>(lanes::mul(x, g.template at<V>(i))));
+                });
+            overlappedFrame(
+                part.frame, part.count, [&](lanes::Four x, int32_t) __attribute__((always_inline)) {
                     return post.step<FmaCode>(dc.step<FmaCode>(x));
                 });
             pre.store(state.preFilterLeft, state.preFilterRight);
@@ -474,11 +488,18 @@ struct BlownSpeakerEffect : EffectDefaults {
             DcBlockLanes dc(state);
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);
             overlappedPairs(
-                part, [&](lanes::Four x, int32_t i) __attribute__((always_inline)) {
-                    x = pre.step<FmaCode>(input.step<FmaCode>(x));
-                    x = lanes::blownSpeakerCurve<FmaCode>(
-                        lanes::mul(x, lanes::splat<lanes::Four>(g.scalar(2 * i))),
-                        lanes::splat<lanes::Four>(shift.scalar(2 * i)));
+                part, [&](lanes::Four x, int32_t) __attribute__((always_inline)) {
+                    return pre.step<FmaCode>(input.step<FmaCode>(x));
+                });
+            shapeOver(
+                part.frame, 2 * part.count,
+                [&g, &shift ](auto x, int32_t i) __attribute__((always_inline)) {
+                    using V = decltype(x);
+                    return lanes::blownSpeakerCurve<FmaCode>(lanes::mul(x, g.template at<V>(i)),
+                                                             shift.template at<V>(i));
+                });
+            overlappedFrame(
+                part.frame, part.count, [&](lanes::Four x, int32_t) __attribute__((always_inline)) {
                     return post.step<FmaCode>(dc.step<FmaCode>(x));
                 });
             input.store(state.inputFilterLeft, state.inputFilterRight);
