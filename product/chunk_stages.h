@@ -12,6 +12,7 @@
 
 #include "product/crush_primitives.h"
 #include "product/frame_lanes.h"
+#include "product/pair_lanes.h"
 #include "product/signal_primitives.h"
 #include "product/state_parts.h"
 
@@ -137,6 +138,14 @@ template <bool FmaCode>
     right.z1 = vget_lane_f32(z1, 1);
     left.z2 = vget_lane_f32(z2, 0);
     right.z2 = vget_lane_f32(z2, 1);
+#elif KRAVLON_PAIR_LANES
+    BiquadLanes both(left, right);
+    for (int32_t i = 0; i < count; ++i) {
+        const lanes::Four y = both.step<FmaCode>(lanes::pairLanes(frame[2 * i], frame[2 * i + 1]));
+        frame[2 * i] = y[0];
+        frame[2 * i + 1] = y[1];
+    }
+    both.store(left, right);
 #else
     Biquad l = left;
     Biquad r = right;
@@ -162,6 +171,14 @@ template <bool FmaCode>
     }
     state.dcStateLeft = vget_lane_f32(offset, 0);
     state.dcStateRight = vget_lane_f32(offset, 1);
+#elif KRAVLON_PAIR_LANES
+    DcBlockLanes both(state);
+    for (int32_t i = 0; i < count; ++i) {
+        const lanes::Four y = both.step<FmaCode>(lanes::pairLanes(frame[2 * i], frame[2 * i + 1]));
+        frame[2 * i] = y[0];
+        frame[2 * i + 1] = y[1];
+    }
+    both.store(state);
 #else
     const float coefficientLeft = state.dcCoeffLeft;
     const float coefficientRight = state.dcCoeffRight;
