@@ -17,10 +17,11 @@
 #include "product/state_parts.h"
 
 // Whether the target runs a per-sample step's stages overlapped: x86_64 executes out of order,
-// so one sample's filter recursions overlap the next sample's, which the stage-by-stage passes
-// serialise. There the passes pay only for the effects whose step branches unpredictably or
-// whose stages shape four values at a time to much gain (measured per effect); on the ARM
-// targets, where the instruction count decides, every staged effect gains.
+// so the recursions of one sample overlap those of the next, which stage-by-stage passes
+// serialise. There the staged effects run their recursions together, sample by sample, with
+// both channels as lanes (overlapped_pairs.h), and their curves four values at a time between
+// such loops where a curve's latency would hold the overlap back (measured per effect); on the
+// ARM targets, where the instruction count decides, every stage is its own pass.
 #if defined(__x86_64__)
 inline constexpr bool kStepsOverlap = true;
 #else

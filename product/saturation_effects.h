@@ -278,7 +278,7 @@ struct TapeEffect : EffectDefaults {
                      const AmountTerms& terms) {
         tape<FmaCode>(state, left, right, terms.drive);
     }
-    static constexpr bool kStaged = !kStepsOverlap;
+    static constexpr bool kStaged = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
