@@ -139,15 +139,22 @@ template <bool FmaCode>
     right.z1 = vget_lane_f32(z1, 1);
     left.z2 = vget_lane_f32(z2, 0);
     right.z2 = vget_lane_f32(z2, 1);
-#elif KRAVLON_PAIR_LANES
-    BiquadLanes both(left, right);
-    for (int32_t i = 0; i < count; ++i) {
-        const lanes::Four y = both.step<FmaCode>(lanes::pairLanes(frame[2 * i], frame[2 * i + 1]));
-        frame[2 * i] = y[0];
-        frame[2 * i + 1] = y[1];
-    }
-    both.store(left, right);
 #else
+#if KRAVLON_PAIR_LANES
+    // The FMA code only: the baseline builds each fused multiply-add from double precision,
+    // which four lanes at a time costs more than the channels one by one.
+    if constexpr (FmaCode) {
+        BiquadLanes both(left, right);
+        for (int32_t i = 0; i < count; ++i) {
+            const lanes::Four y =
+                both.step<FmaCode>(lanes::pairLanes(frame[2 * i], frame[2 * i + 1]));
+            frame[2 * i] = y[0];
+            frame[2 * i + 1] = y[1];
+        }
+        both.store(left, right);
+        return;
+    }
+#endif
     Biquad l = left;
     Biquad r = right;
     for (int32_t i = 0; i < count; ++i) {
@@ -172,15 +179,22 @@ template <bool FmaCode>
     }
     state.dcStateLeft = vget_lane_f32(offset, 0);
     state.dcStateRight = vget_lane_f32(offset, 1);
-#elif KRAVLON_PAIR_LANES
-    DcBlockLanes both(state);
-    for (int32_t i = 0; i < count; ++i) {
-        const lanes::Four y = both.step<FmaCode>(lanes::pairLanes(frame[2 * i], frame[2 * i + 1]));
-        frame[2 * i] = y[0];
-        frame[2 * i + 1] = y[1];
-    }
-    both.store(state);
 #else
+#if KRAVLON_PAIR_LANES
+    // The FMA code only: the baseline builds each fused multiply-add from double precision,
+    // which four lanes at a time costs more than the channels one by one.
+    if constexpr (FmaCode) {
+        DcBlockLanes both(state);
+        for (int32_t i = 0; i < count; ++i) {
+            const lanes::Four y =
+                both.step<FmaCode>(lanes::pairLanes(frame[2 * i], frame[2 * i + 1]));
+            frame[2 * i] = y[0];
+            frame[2 * i + 1] = y[1];
+        }
+        both.store(state);
+        return;
+    }
+#endif
     const float coefficientLeft = state.dcCoeffLeft;
     const float coefficientRight = state.dcCoeffRight;
     float left = state.dcStateLeft;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "grid/buffer_overlap.h"
 #include "product/chunk_stages.h"
@@ -309,6 +310,14 @@ template <bool FmaCode, bool ConstantAmount>
     }
 }
 
+// Whether the x86_64 baseline code runs a staged record's step sample by sample instead
+// (kStepsOnX86Baseline): records whose stages pay there only with the FMA instruction.
+template <class Record, class = void>
+struct StepsOnX86Baseline : std::false_type {};
+template <class Record>
+struct StepsOnX86Baseline<Record, std::void_t<decltype(Record::kStepsOnX86Baseline)>>
+    : std::bool_constant<Record::kStepsOnX86Baseline && kStepsOverlap> {};
+
 // The frame around the effect of `Record` over one part of a chunk (at most kFramePart
 // samples, the first of them sample `first` of the chunk). Always inlined: each entry point
 // below is specialised for one record, so the effect's step is called directly (no
@@ -322,7 +331,7 @@ template <class Record, bool ConstantAmount, bool FmaCode>
     alignas(16) float wet[2 * kFramePart];
     alignas(16) float levels[2 * kFramePart];
     alignas(16) float gains[kFramePart];
-    if constexpr (Record::kStaged) {
+    if constexpr (Record::kStaged && (FmaCode || !StepsOnX86Baseline<Record>::value)) {
         Record::template stages<FmaCode, !ConstantAmount>(
             context, own, StagedPart{left, right, wet, count, first},
             PartAmounts<!ConstantAmount>{amounts, count});

@@ -43,6 +43,7 @@ struct FoldEffect : EffectDefaults {
         fold<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -136,6 +137,7 @@ struct BitcrushEffect : EffectDefaults {
         bitcrush<FmaCode>(state, left, right, terms.levels);
     }
     static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -178,6 +180,7 @@ struct DownsampleEffect : EffectDefaults {
         downsample<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -188,7 +191,7 @@ struct DownsampleEffect : EffectDefaults {
                                                    lanes::splat<V>(1.0f));
             });
 #if KRAVLON_OVERLAPPED_PAIRS
-        if constexpr (kStepsOverlap) {
+        if constexpr (kStepsOverlap && FmaCode) {
             // On x86_64 the hold and the section in one loop, the held pair in registers and
             // the channels as lanes (overlapped_pairs.h).
             HeldPair held = state;
@@ -242,13 +245,14 @@ struct CrunchEffect : EffectDefaults {
         crunch<FmaCode>(state, left, right, a);
     }
     static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
         const SampleTerm<Ramped> a(
             amounts, [](auto amount) __attribute__((always_inline)) { return amount; });
 #if KRAVLON_OVERLAPPED_PAIRS
-        if constexpr (kStepsOverlap) {
+        if constexpr (kStepsOverlap && FmaCode) {
             // On x86_64 both sections in one loop, the channels as lanes (overlapped_pairs.h).
             BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);

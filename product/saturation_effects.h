@@ -201,7 +201,7 @@ struct TubeEffect : EffectDefaults {
                 return lanes::mul(a, lanes::splat<V>(0.1f));
             });
 #if KRAVLON_OVERLAPPED_PAIRS
-        if constexpr (kStepsOverlap) {
+        if constexpr (kStepsOverlap && FmaCode) {
             BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
             DcBlockLanes dc(state);
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);
@@ -279,6 +279,7 @@ struct TapeEffect : EffectDefaults {
         tape<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -359,7 +360,7 @@ struct FuzzEffect : EffectDefaults {
         const PairTerm<Ramped> g(
             amounts, [](auto a) __attribute__((always_inline)) { return fuzzDrive<FmaCode>(a); });
 #if KRAVLON_OVERLAPPED_PAIRS
-        if constexpr (kStepsOverlap) {
+        if constexpr (kStepsOverlap && FmaCode) {
             BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
             DcBlockLanes dc(state);
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);
@@ -482,7 +483,7 @@ struct BlownSpeakerEffect : EffectDefaults {
                 return lanes::mul(a, lanes::splat<V>(-0.08f));
             });
 #if KRAVLON_OVERLAPPED_PAIRS
-        if constexpr (kStepsOverlap) {
+        if constexpr (kStepsOverlap && FmaCode) {
             BiquadLanes input(state.inputFilterLeft, state.inputFilterRight);
             BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
             DcBlockLanes dc(state);

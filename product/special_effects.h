@@ -63,6 +63,7 @@ struct Purr808Effect : EffectDefaults {
         purr808<FmaCode>(state, left, right, terms.drive);
     }
     static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -72,7 +73,7 @@ struct Purr808Effect : EffectDefaults {
             amounts,
             [](auto a) __attribute__((always_inline)) { return purr808Drive<FmaCode>(a); });
 #if KRAVLON_OVERLAPPED_PAIRS
-        if constexpr (kStepsOverlap) {
+        if constexpr (kStepsOverlap && FmaCode) {
             // On x86_64 the crossover's cascades as lanes, then the curve four at a time, then
             // the post filters and DC blockers of both channels as lanes in one loop
             // (overlapped_pairs.h). The curve's division stays out of the loops: in them it
