@@ -10,15 +10,11 @@
 #include "product/frame_code.h"
 #include "product/frame_lanes.h"
 #include "product/kravlon.h"
+#include "product/level_followers.h"
 
 namespace {
 
 constexpr int32_t kAmountSteps = 40;
-constexpr float kTinyLevel = 1e-15f;
-
-// Below this magnitude a follower is stored as zero, so long silences leave no denormals.
-inline float flushFollower(float value) { return std::fabs(value) < kTinyLevel ? 0.0f : value; }
-
 // A follower envelope above this level (+120 dBFS, a million times full scale and 60 dB above
 // the hottest signal a host plausibly sends) can only come from garbage input or an overflow
 // inside the algorithm. Left alone it releases over seconds (0.4 s for every 8.7 dB), holding
@@ -38,14 +34,6 @@ inline int32_t amountStep(float lastAmount) {
         return kAmountSteps;
     }
     return static_cast<int32_t>(scaled);
-}
-
-// One level follower: attack when the level rises above the envelope, release otherwise
-// (a tie releases).
-template <bool FmaCode>
-inline float followLevel(float envelope, float level, float attack, float release) {
-    const float coefficient = level > envelope ? attack : release;
-    return flushFollower(fusedMultiplyAdd<FmaCode>(coefficient, level - envelope, envelope));
 }
 
 // Whether every amount of the chunk equals the first, as it does once a ramp has settled. The
@@ -232,20 +220,6 @@ template <bool FmaCode>
 }
 
 #if !defined(__ARM_NEON)
-// followLevel before the flush of its result: `raw` is the last envelope as computed, which
-// the flush stores as zero below kTinyLevel. Both cases are computed, the envelope from zero
-// (off the recursion, from the level alone) and that from `raw`, and the flush picks one: the
-// values are followLevel's, but the recursion waits for the subtraction and the multiply-add
-// only, the flush's magnitude test running beside them.
-template <bool FmaCode>
-inline float followLevelRaw(float raw, float level, float attack, float release) {
-    const float fromRaw =
-        fusedMultiplyAdd<FmaCode>(level > raw ? attack : release, level - raw, raw);
-    const float fromZero =
-        fusedMultiplyAdd<FmaCode>(level > 0.0f ? attack : release, level - 0.0f, 0.0f);
-    return std::fabs(raw) < kTinyLevel ? fromZero : fromRaw;
-}
-
 // followLevels and makeUpGains in one loop, sample by sample, for processors that execute out
 // of order (x86_64): the two followers' recursions and the make-up gain's overlap, where in
 // two passes the gain's recursion waits for the followers' over the whole part. Each value is
