@@ -69,6 +69,15 @@ inline bool constantOver(const float* amounts, int32_t count) {
     return same;
 }
 
+// The frame's passes inlined into the loops of every record. GCC had left some out of line in
+// x86_64's FMA loops, compiled for the baseline instruction set (each blend a call to libm's
+// fmaf); the ARM targets' loops, flattened, inline them as they are.
+#if defined(__x86_64__)
+#define KRAVLON_FRAME_PASS [[gnu::always_inline]]
+#else
+#define KRAVLON_FRAME_PASS
+#endif
+
 // The frame's steps after the effect, over one part of a chunk: the level of the dry and of
 // the processed pair, the two followers, the make-up gain and the blend. The memoryless steps
 // run four samples at a time (frame_lanes.h) and the recursions sample by sample, each sample
@@ -112,8 +121,8 @@ inline V blended(V wet, V dry, V gain, V blend) {
 
 // The levels of one part, interleaved: input level, output level, per sample; `wet` holds the
 // processed pairs interleaved.
-[[gnu::always_inline]] inline void pairLevels(const float* dryL, const float* dryR,
-                                              const float* wet, float* levels, int32_t count) {
+KRAVLON_FRAME_PASS inline void pairLevels(const float* dryL, const float* dryR, const float* wet,
+                                          float* levels, int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
@@ -149,7 +158,7 @@ inline V blended(V wet, V dry, V gain, V blend) {
 // of envelopes after it. On the ARM targets the two followers are the two lanes of one
 // vector.
 template <bool FmaCode>
-[[gnu::always_inline]] inline void followLevels(FrameState& state, float* levels, int32_t count) {
+KRAVLON_FRAME_PASS inline void followLevels(FrameState& state, float* levels, int32_t count) {
 #if defined(__ARM_NEON)
     float32x2_t envelope = {state.inputEnvelope, state.outputEnvelope};
     const float32x2_t attack = {state.inputAttack, state.outputAttack};
@@ -188,8 +197,8 @@ template <bool FmaCode>
 
 // The make-up gain of every sample of one part from the envelope pairs.
 template <bool FmaCode>
-[[gnu::always_inline]] inline void makeUpGains(FrameState& state, const float* envelopes,
-                                               float* gains, int32_t count) {
+KRAVLON_FRAME_PASS inline void makeUpGains(FrameState& state, const float* envelopes, float* gains,
+                                           int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
@@ -251,9 +260,8 @@ template <bool FmaCode>
 // left[i] and right[i]: the dry pair blended with the gained processed pair (interleaved in
 // `wet`).
 template <bool FmaCode, bool ConstantAmount>
-[[gnu::always_inline]] inline void blendPart(float* left, float* right, const float* wet,
-                                             const float* gains, const float* amounts,
-                                             int32_t count) {
+KRAVLON_FRAME_PASS inline void blendPart(float* left, float* right, const float* wet,
+                                         const float* gains, const float* amounts, int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON) || defined(__GNUC__) || defined(__clang__)
     const lanes::Four constantBlend = blendOf(lanes::splat<lanes::Four>(amounts[0]));

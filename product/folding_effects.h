@@ -184,16 +184,16 @@ struct DownsampleEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
-        const SampleTerm<Ramped> hold(
-            amounts, [](auto a) __attribute__((always_inline)) {
-                using V = decltype(a);
-                return lanes::fusedMulAdd<FmaCode>(lanes::mul(a, lanes::splat<V>(39.0f)), a,
-                                                   lanes::splat<V>(1.0f));
-            });
 #if KRAVLON_OVERLAPPED_PAIRS
         if constexpr (kStepsOverlap && FmaCode) {
             // On x86_64 the hold and the section in one loop, the held pair in registers and
             // the channels as lanes (overlapped_pairs.h).
+            const SampleTerm<Ramped> hold(
+                amounts, [](auto a) __attribute__((always_inline)) {
+                    using V = decltype(a);
+                    return lanes::fusedMulAdd<FmaCode>(lanes::mul(a, lanes::splat<V>(39.0f)), a,
+                                                       lanes::splat<V>(1.0f));
+                });
             HeldPair held = state;
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);
             overlappedPairs(
@@ -209,6 +209,12 @@ struct DownsampleEffect : EffectDefaults {
         }
 #endif
         interleavePair(part.left, part.right, part.frame, part.count);
+        const SampleTerm<Ramped> hold(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::fusedMulAdd<FmaCode>(lanes::mul(a, lanes::splat<V>(39.0f)), a,
+                                                   lanes::splat<V>(1.0f));
+            });
         holdPairs(state, part.frame, part.count, hold);
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
@@ -249,11 +255,11 @@ struct CrunchEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
-        const SampleTerm<Ramped> a(
-            amounts, [](auto amount) __attribute__((always_inline)) { return amount; });
 #if KRAVLON_OVERLAPPED_PAIRS
         if constexpr (kStepsOverlap && FmaCode) {
             // On x86_64 both sections in one loop, the channels as lanes (overlapped_pairs.h).
+            const SampleTerm<Ramped> a(
+                amounts, [](auto amount) __attribute__((always_inline)) { return amount; });
             BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);
             overlappedPairs(
@@ -279,6 +285,8 @@ struct CrunchEffect : EffectDefaults {
             });
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
+        const SampleTerm<Ramped> a(
+            amounts, [](auto amount) __attribute__((always_inline)) { return amount; });
         combineWithDry(
             part.frame, part.left, part.right,
             part.count, [&a](auto low, auto dry, int32_t i) __attribute__((always_inline)) {

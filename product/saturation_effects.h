@@ -193,15 +193,16 @@ struct TubeEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
-        const PairTerm<Ramped> g(
-            amounts, [](auto a) __attribute__((always_inline)) { return tubeDrive<FmaCode>(a); });
-        const PairTerm<Ramped> bias(
-            amounts, [](auto a) __attribute__((always_inline)) {
-                using V = decltype(a);
-                return lanes::mul(a, lanes::splat<V>(0.1f));
-            });
 #if KRAVLON_OVERLAPPED_PAIRS
         if constexpr (kStepsOverlap && FmaCode) {
+            const PairTerm<Ramped> g(
+                amounts,
+                [](auto a) __attribute__((always_inline)) { return tubeDrive<FmaCode>(a); });
+            const PairTerm<Ramped> bias(
+                amounts, [](auto a) __attribute__((always_inline)) {
+                    using V = decltype(a);
+                    return lanes::mul(a, lanes::splat<V>(0.1f));
+                });
             BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
             DcBlockLanes dc(state);
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);
@@ -226,6 +227,13 @@ struct TubeEffect : EffectDefaults {
         }
 #endif
         interleavePair(part.left, part.right, part.frame, part.count);
+        const PairTerm<Ramped> g(
+            amounts, [](auto a) __attribute__((always_inline)) { return tubeDrive<FmaCode>(a); });
+        const PairTerm<Ramped> bias(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::mul(a, lanes::splat<V>(0.1f));
+            });
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
             part.frame, 2 * part.count,
@@ -357,10 +365,11 @@ struct FuzzEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
-        const PairTerm<Ramped> g(
-            amounts, [](auto a) __attribute__((always_inline)) { return fuzzDrive<FmaCode>(a); });
 #if KRAVLON_OVERLAPPED_PAIRS
         if constexpr (kStepsOverlap && FmaCode) {
+            const PairTerm<Ramped> g(
+                amounts,
+                [](auto a) __attribute__((always_inline)) { return fuzzDrive<FmaCode>(a); });
             BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
             DcBlockLanes dc(state);
             BiquadLanes post(state.postFilterLeft, state.postFilterRight);
@@ -384,6 +393,8 @@ struct FuzzEffect : EffectDefaults {
         }
 #endif
         interleavePair(part.left, part.right, part.frame, part.count);
+        const PairTerm<Ramped> g(
+            amounts, [](auto a) __attribute__((always_inline)) { return fuzzDrive<FmaCode>(a); });
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(
             part.frame, 2 * part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
@@ -474,16 +485,17 @@ struct BlownSpeakerEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
-        const PairTerm<Ramped> g(
-            amounts,
-            [](auto a) __attribute__((always_inline)) { return blownSpeakerDrive<FmaCode>(a); });
-        const PairTerm<Ramped> shift(
-            amounts, [](auto a) __attribute__((always_inline)) {
-                using V = decltype(a);
-                return lanes::mul(a, lanes::splat<V>(-0.08f));
-            });
 #if KRAVLON_OVERLAPPED_PAIRS
         if constexpr (kStepsOverlap && FmaCode) {
+            const PairTerm<Ramped> g(
+                amounts, [](auto a) __attribute__((always_inline)) {
+                    return blownSpeakerDrive<FmaCode>(a);
+                });
+            const PairTerm<Ramped> shift(
+                amounts, [](auto a) __attribute__((always_inline)) {
+                    using V = decltype(a);
+                    return lanes::mul(a, lanes::splat<V>(-0.08f));
+                });
             BiquadLanes input(state.inputFilterLeft, state.inputFilterRight);
             BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
             DcBlockLanes dc(state);
@@ -511,6 +523,14 @@ struct BlownSpeakerEffect : EffectDefaults {
         }
 #endif
         interleavePair(part.left, part.right, part.frame, part.count);
+        const PairTerm<Ramped> g(
+            amounts,
+            [](auto a) __attribute__((always_inline)) { return blownSpeakerDrive<FmaCode>(a); });
+        const PairTerm<Ramped> shift(
+            amounts, [](auto a) __attribute__((always_inline)) {
+                using V = decltype(a);
+                return lanes::mul(a, lanes::splat<V>(-0.08f));
+            });
         biquadPairOver<FmaCode>(state.inputFilterLeft, state.inputFilterRight, part.frame,
                                 part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
