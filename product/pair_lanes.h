@@ -1,9 +1,10 @@
-// The two channels' sections and DC blockers as the lanes of one vector, for x86_64: the pair
-// sits in a lanes::Four as {left, right, left, right}, and every lane computes exactly what the
-// scalar biquadStep and dcBlock compute for its channel. The flush of a state is taken off its
-// recursion: the next value is computed from the raw state and from zero, and the flush picks
-// one. (The ARM targets have their own two-lane forms in chunk_stages.h.) Inline,
-// audio-thread safe, no allocation.
+// The two channels' sections and DC blockers as the lanes of one vector, for x86_64's FMA code:
+// the pair sits in a lanes::Four as {left, right, left, right}, and every lane computes exactly
+// what the scalar biquadStep and dcBlock compute for its channel. The flush of a state is taken
+// off its recursion: the next value is computed from the raw state and from zero, and the flush
+// picks one. The baseline code, which builds each fused multiply-add from double precision,
+// keeps the channels one by one: on four lanes that costs more than it saves. (The ARM targets
+// have their own two-lane forms in chunk_stages.h.) Inline, audio-thread safe, no allocation.
 #pragma once
 
 #include <cstdint>
