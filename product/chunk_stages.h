@@ -12,14 +12,16 @@
 
 #include "product/crush_primitives.h"
 #include "product/frame_lanes.h"
+#include "product/pair_lanes.h"
 #include "product/signal_primitives.h"
 #include "product/state_parts.h"
 
 // Whether the target runs a per-sample step's stages overlapped: x86_64 executes out of order,
-// so one sample's filter recursions overlap the next sample's, which the stage-by-stage passes
-// serialise. There the passes pay only for the effects whose step branches unpredictably or
-// whose stages shape four values at a time to much gain (measured per effect); on the ARM
-// targets, where the instruction count decides, every staged effect gains.
+// so the recursions of one sample overlap those of the next, which stage-by-stage passes
+// serialise. There the staged effects run their recursions together, sample by sample, with
+// both channels as lanes (overlapped_pairs.h), and their curves four values at a time between
+// such loops where a curve's latency would hold the overlap back (measured per effect); on the
+// ARM targets, where the instruction count decides, every stage is its own pass.
 #if defined(__x86_64__)
 inline constexpr bool kStepsOverlap = true;
 #else
@@ -138,6 +140,21 @@ template <bool FmaCode>
     left.z2 = vget_lane_f32(z2, 0);
     right.z2 = vget_lane_f32(z2, 1);
 #else
+#if KRAVLON_PAIR_LANES
+    // The FMA code only: the baseline builds each fused multiply-add from double precision,
+    // which four lanes at a time costs more than the channels one by one.
+    if constexpr (FmaCode) {
+        BiquadLanes both(left, right);
+        for (int32_t i = 0; i < count; ++i) {
+            const lanes::Four y =
+                both.step<FmaCode>(lanes::pairLanes(frame[2 * i], frame[2 * i + 1]));
+            frame[2 * i] = y[0];
+            frame[2 * i + 1] = y[1];
+        }
+        both.store(left, right);
+        return;
+    }
+#endif
     Biquad l = left;
     Biquad r = right;
     for (int32_t i = 0; i < count; ++i) {
@@ -163,6 +180,21 @@ template <bool FmaCode>
     state.dcStateLeft = vget_lane_f32(offset, 0);
     state.dcStateRight = vget_lane_f32(offset, 1);
 #else
+#if KRAVLON_PAIR_LANES
+    // The FMA code only: the baseline builds each fused multiply-add from double precision,
+    // which four lanes at a time costs more than the channels one by one.
+    if constexpr (FmaCode) {
+        DcBlockLanes both(state);
+        for (int32_t i = 0; i < count; ++i) {
+            const lanes::Four y =
+                both.step<FmaCode>(lanes::pairLanes(frame[2 * i], frame[2 * i + 1]));
+            frame[2 * i] = y[0];
+            frame[2 * i + 1] = y[1];
+        }
+        both.store(state);
+        return;
+    }
+#endif
     const float coefficientLeft = state.dcCoeffLeft;
     const float coefficientRight = state.dcCoeffRight;
     float left = state.dcStateLeft;
@@ -258,11 +290,22 @@ template <bool FmaCode, class V>
         return vbslq_f32(inRange, whole, x);
 #else
         if constexpr (FmaCode) {
+#if defined(__x86_64__)
+            // The FMA code runs only on CPUs with AVX: one rounding instruction for the four
+            // lanes, towards minus infinity and without the inexact exception, as floorf.
+            // Written out because the builtin would need the instruction set on this function
+            // rather than on the FMA loops it is inlined into; lane by lane through memory it
+            // cost a stalled reload.
+            V values;
+            __asm__("vroundps $9, %1, %0" : "=x"(values) : "x"(x));
+            return values;
+#else
             V values;
             for (int k = 0; k < 4; ++k) {
                 values[k] = __builtin_floorf(x[k]);
             }
             return values;
+#endif
         } else {
             using Whole = int32_t __attribute__((vector_size(16)));
             const Whole inRange = absolute(x) < splat<V>(8388608.0f);

@@ -6,6 +6,7 @@
 
 #include "product/frame_lanes.h"
 #include "product/fused_multiply_add.h"
+#include "product/overlapped_pairs.h"
 #include "product/signal_primitives.h"
 
 // One trapezoidal state-variable stage of the crossover.
@@ -117,6 +118,81 @@ inline void storeSvfPair(const SvfPair& pair, SvfStage& first, SvfStage& second)
     pair.low = low;
     pair.band = band;
 }
+#endif
+
+#if KRAVLON_OVERLAPPED_PAIRS
+// A low and a high state-variable stage as lanes {low, high, low, high}, for the stages run
+// sample by sample on x86_64 (overlapped_pairs.h): svfStep on each lane.
+struct SvfLanes {
+    lanes::Four ic1, ic2, a1, a2, a3, negatedK, low, band, high;
+
+    [[gnu::always_inline]] SvfLanes(const SvfStage& lowStage, const SvfStage& highStage)
+        : ic1{lowStage.ic1, highStage.ic1, lowStage.ic1, highStage.ic1}, ic2{lowStage.ic2,
+                                                                             highStage.ic2,
+                                                                             lowStage.ic2,
+                                                                             highStage.ic2},
+          a1{lowStage.a1, highStage.a1, lowStage.a1, highStage.a1}, a2{lowStage.a2, highStage.a2,
+                                                                       lowStage.a2, highStage.a2},
+          a3{lowStage.a3, highStage.a3, lowStage.a3, highStage.a3}, negatedK{-lowStage.k,
+                                                                             -highStage.k,
+                                                                             -lowStage.k,
+                                                                             -highStage.k},
+          low{lowStage.low, highStage.low, lowStage.low, highStage.low}, band{lowStage.band,
+                                                                              highStage.band,
+                                                                              lowStage.band,
+                                                                              highStage.band},
+          high{lowStage.high, highStage.high, lowStage.high, highStage.high} {}
+
+    // -k band is (-k) band exactly, and -ic is the negation svfStep takes.
+    template <bool FmaCode>
+    [[gnu::always_inline]] void step(lanes::Four x) {
+        using namespace lanes;
+        const Four two = splat<Four>(2.0f);
+        const Four v = sub(x, ic2);
+        low = fusedMulAdd<FmaCode>(a3, v, fusedMulAdd<FmaCode>(a2, ic1, ic2));
+        band = fusedMulAdd<FmaCode>(a1, ic1, mul(v, a2));
+        high = sub(fusedMulAdd<FmaCode>(negatedK, band, x), low);
+        ic1 = flushTinyLanes(fusedMulAdd<FmaCode>(two, band, -ic1));
+        ic2 = flushTinyLanes(fusedMulAdd<FmaCode>(two, low, -ic2));
+    }
+
+    [[gnu::always_inline]] void store(SvfStage& lowStage, SvfStage& highStage) const {
+        lowStage.ic1 = ic1[0];
+        highStage.ic1 = ic1[1];
+        lowStage.ic2 = ic2[0];
+        highStage.ic2 = ic2[1];
+        lowStage.low = low[0];
+        highStage.low = low[1];
+        lowStage.band = band[0];
+        highStage.band = band[1];
+        lowStage.high = high[0];
+        highStage.high = high[1];
+    }
+};
+
+// The crossover's two cascades as lanes: the first stages take x, the second ones the first
+// low and the first high.
+struct CrossoverLanes {
+    SvfLanes first;
+    SvfLanes second;
+
+    [[gnu::always_inline]] explicit CrossoverLanes(const Crossover& state)
+        : first(state.lowStage1, state.highStage1), second(state.lowStage2, state.highStage2) {}
+
+    // crossoverSplit's low band of x.
+    template <bool FmaCode>
+    [[gnu::always_inline]] float low(float x) {
+        const lanes::FourBits lowLanes = {-1, 0, -1, 0};
+        first.step<FmaCode>(lanes::splat<lanes::Four>(x));
+        second.step<FmaCode>(lowLanes ? first.low : first.high);
+        return second.low[0];
+    }
+
+    [[gnu::always_inline]] void store(Crossover& state) const {
+        first.store(state.lowStage1, state.highStage1);
+        second.store(state.lowStage2, state.highStage2);
+    }
+};
 #endif
 
 // crossoverSplit of every x[i] into low[i] (the high band only kept in the stages' state). On

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "grid/buffer_overlap.h"
 #include "product/chunk_stages.h"
@@ -9,15 +10,11 @@
 #include "product/frame_code.h"
 #include "product/frame_lanes.h"
 #include "product/kravlon.h"
+#include "product/level_followers.h"
 
 namespace {
 
 constexpr int32_t kAmountSteps = 40;
-constexpr float kTinyLevel = 1e-15f;
-
-// Below this magnitude a follower is stored as zero, so long silences leave no denormals.
-inline float flushFollower(float value) { return std::fabs(value) < kTinyLevel ? 0.0f : value; }
-
 // A follower envelope above this level (+120 dBFS, a million times full scale and 60 dB above
 // the hottest signal a host plausibly sends) can only come from garbage input or an overflow
 // inside the algorithm. Left alone it releases over seconds (0.4 s for every 8.7 dB), holding
@@ -37,14 +34,6 @@ inline int32_t amountStep(float lastAmount) {
         return kAmountSteps;
     }
     return static_cast<int32_t>(scaled);
-}
-
-// One level follower: attack when the level rises above the envelope, release otherwise
-// (a tie releases).
-template <bool FmaCode>
-inline float followLevel(float envelope, float level, float attack, float release) {
-    const float coefficient = level > envelope ? attack : release;
-    return flushFollower(fusedMultiplyAdd<FmaCode>(coefficient, level - envelope, envelope));
 }
 
 // Whether every amount of the chunk equals the first, as it does once a ramp has settled. The
@@ -79,6 +68,15 @@ inline bool constantOver(const float* amounts, int32_t count) {
     }
     return same;
 }
+
+// The frame's passes inlined into the loops of every record. GCC had left some out of line in
+// x86_64's FMA loops, compiled for the baseline instruction set (each blend a call to libm's
+// fmaf); the ARM targets' loops, flattened, inline them as they are.
+#if defined(__x86_64__)
+#define KRAVLON_FRAME_PASS [[gnu::always_inline]]
+#else
+#define KRAVLON_FRAME_PASS
+#endif
 
 // The frame's steps after the effect, over one part of a chunk: the level of the dry and of
 // the processed pair, the two followers, the make-up gain and the blend. The memoryless steps
@@ -123,8 +121,8 @@ inline V blended(V wet, V dry, V gain, V blend) {
 
 // The levels of one part, interleaved: input level, output level, per sample; `wet` holds the
 // processed pairs interleaved.
-inline void pairLevels(const float* dryL, const float* dryR, const float* wet, float* levels,
-                       int32_t count) {
+KRAVLON_FRAME_PASS inline void pairLevels(const float* dryL, const float* dryR, const float* wet,
+                                          float* levels, int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
@@ -160,7 +158,7 @@ inline void pairLevels(const float* dryL, const float* dryR, const float* wet, f
 // of envelopes after it. On the ARM targets the two followers are the two lanes of one
 // vector.
 template <bool FmaCode>
-inline void followLevels(FrameState& state, float* levels, int32_t count) {
+KRAVLON_FRAME_PASS inline void followLevels(FrameState& state, float* levels, int32_t count) {
 #if defined(__ARM_NEON)
     float32x2_t envelope = {state.inputEnvelope, state.outputEnvelope};
     const float32x2_t attack = {state.inputAttack, state.outputAttack};
@@ -199,7 +197,8 @@ inline void followLevels(FrameState& state, float* levels, int32_t count) {
 
 // The make-up gain of every sample of one part from the envelope pairs.
 template <bool FmaCode>
-inline void makeUpGains(FrameState& state, const float* envelopes, float* gains, int32_t count) {
+KRAVLON_FRAME_PASS inline void makeUpGains(FrameState& state, const float* envelopes, float* gains,
+                                           int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
@@ -229,11 +228,40 @@ inline void makeUpGains(FrameState& state, const float* envelopes, float* gains,
     state.autoGain = autoGain;
 }
 
+#if !defined(__ARM_NEON)
+// followLevels and makeUpGains in one loop, sample by sample, for processors that execute out
+// of order (x86_64): the two followers' recursions and the make-up gain's overlap, where in
+// two passes the gain's recursion waits for the followers' over the whole part. Each value is
+// computed as in the two passes; the ratio is the scalar makeUpRatio.
+template <bool FmaCode>
+[[gnu::always_inline]] inline void followAndGain(FrameState& state, const float* levels,
+                                                 float* gains, int32_t count) {
+    float inputRaw = state.inputEnvelope;
+    float outputRaw = state.outputEnvelope;
+    float autoGain = state.autoGain;
+    const float inputAttack = state.inputAttack;
+    const float inputRelease = state.inputRelease;
+    const float outputAttack = state.outputAttack;
+    const float outputRelease = state.outputRelease;
+    for (int32_t i = 0; i < count; ++i) {
+        inputRaw = followLevelRaw<FmaCode>(inputRaw, levels[2 * i], inputAttack, inputRelease);
+        outputRaw =
+            followLevelRaw<FmaCode>(outputRaw, levels[2 * i + 1], outputAttack, outputRelease);
+        const float ratio = makeUpRatio(flushFollower(inputRaw), flushFollower(outputRaw));
+        autoGain = fusedMultiplyAdd<FmaCode>(ratio - autoGain, 0.0015f, autoGain);
+        gains[i] = autoGain;
+    }
+    state.inputEnvelope = flushFollower(inputRaw);
+    state.outputEnvelope = flushFollower(outputRaw);
+    state.autoGain = autoGain;
+}
+#endif
+
 // left[i] and right[i]: the dry pair blended with the gained processed pair (interleaved in
 // `wet`).
 template <bool FmaCode, bool ConstantAmount>
-inline void blendPart(float* left, float* right, const float* wet, const float* gains,
-                      const float* amounts, int32_t count) {
+KRAVLON_FRAME_PASS inline void blendPart(float* left, float* right, const float* wet,
+                                         const float* gains, const float* amounts, int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON) || defined(__GNUC__) || defined(__clang__)
     const lanes::Four constantBlend = blendOf(lanes::splat<lanes::Four>(amounts[0]));
@@ -264,6 +292,14 @@ inline void blendPart(float* left, float* right, const float* wet, const float* 
     }
 }
 
+// Whether the x86_64 baseline code runs a staged record's step sample by sample instead
+// (kStepsOnX86Baseline): records whose stages pay there only with the FMA instruction.
+template <class Record, class = void>
+struct StepsOnX86Baseline : std::false_type {};
+template <class Record>
+struct StepsOnX86Baseline<Record, std::void_t<decltype(Record::kStepsOnX86Baseline)>>
+    : std::bool_constant<Record::kStepsOnX86Baseline && kStepsOverlap> {};
+
 // The frame around the effect of `Record` over one part of a chunk (at most kFramePart
 // samples, the first of them sample `first` of the chunk). Always inlined: each entry point
 // below is specialised for one record, so the effect's step is called directly (no
@@ -277,7 +313,7 @@ template <class Record, bool ConstantAmount, bool FmaCode>
     alignas(16) float wet[2 * kFramePart];
     alignas(16) float levels[2 * kFramePart];
     alignas(16) float gains[kFramePart];
-    if constexpr (Record::kStaged) {
+    if constexpr (Record::kStaged && (FmaCode || !StepsOnX86Baseline<Record>::value)) {
         Record::template stages<FmaCode, !ConstantAmount>(
             context, own, StagedPart{left, right, wet, count, first},
             PartAmounts<!ConstantAmount>{amounts, count});
@@ -296,8 +332,12 @@ template <class Record, bool ConstantAmount, bool FmaCode>
         }
     }
     pairLevels(left, right, wet, levels, count);
+#if defined(__ARM_NEON)
     followLevels<FmaCode>(state, levels, count);
     makeUpGains<FmaCode>(state, levels, gains, count);
+#else
+    followAndGain<FmaCode>(state, levels, gains, count);
+#endif
     blendPart<FmaCode, ConstantAmount>(left, right, wet, gains, amounts, count);
 }
 

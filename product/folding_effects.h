@@ -12,6 +12,7 @@
 #include "product/crush_primitives.h"
 #include "product/effect_record.h"
 #include "product/filter_design.h"
+#include "product/overlapped_pairs.h"
 #include "product/saturation_effects.h"
 #include "product/signal_primitives.h"
 #include "product/state_parts.h"
@@ -41,7 +42,8 @@ struct FoldEffect : EffectDefaults {
                      float a, const AmountTerms&) {
         fold<FmaCode>(state, left, right, a);
     }
-    static constexpr bool kStaged = !kStepsOverlap;
+    static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -134,7 +136,8 @@ struct BitcrushEffect : EffectDefaults {
                      const AmountTerms& terms) {
         bitcrush<FmaCode>(state, left, right, terms.levels);
     }
-    static constexpr bool kStaged = !kStepsOverlap;
+    static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -176,10 +179,35 @@ struct DownsampleEffect : EffectDefaults {
                      float a, const AmountTerms&) {
         downsample<FmaCode>(state, left, right, a);
     }
-    static constexpr bool kStaged = !kStepsOverlap;
+    static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap && FmaCode) {
+            // On x86_64 the hold and the section in one loop, the held pair in registers and
+            // the channels as lanes (overlapped_pairs.h).
+            const SampleTerm<Ramped> hold(
+                amounts, [](auto a) __attribute__((always_inline)) {
+                    using V = decltype(a);
+                    return lanes::fusedMulAdd<FmaCode>(lanes::mul(a, lanes::splat<V>(39.0f)), a,
+                                                       lanes::splat<V>(1.0f));
+                });
+            HeldPair held = state;
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            overlappedPairs(
+                part, [&](lanes::Four x, int32_t i) __attribute__((always_inline)) {
+                    float left = x[0];
+                    float right = x[1];
+                    sampleHold(held, left, right, hold.scalar(i));
+                    return post.step<FmaCode>(lanes::pairLanes(left, right));
+                });
+            static_cast<HeldPair&>(state) = held;
+            post.store(state.postFilterLeft, state.postFilterRight);
+            return;
+        }
+#endif
         interleavePair(part.left, part.right, part.frame, part.count);
         const SampleTerm<Ramped> hold(
             amounts, [](auto a) __attribute__((always_inline)) {
@@ -222,10 +250,32 @@ struct CrunchEffect : EffectDefaults {
                      float a, const AmountTerms&) {
         crunch<FmaCode>(state, left, right, a);
     }
-    static constexpr bool kStaged = !kStepsOverlap;
+    static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap && FmaCode) {
+            // On x86_64 both sections in one loop, the channels as lanes (overlapped_pairs.h).
+            const SampleTerm<Ramped> a(
+                amounts, [](auto amount) __attribute__((always_inline)) { return amount; });
+            BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            overlappedPairs(
+                part, [&](lanes::Four dry, int32_t i) __attribute__((always_inline)) {
+                    using lanes::Four;
+                    const Four high = pre.step<FmaCode>(dry);
+                    const Four low = post.step<FmaCode>(
+                        lanes::limitTo(lanes::mul(high, lanes::splat<Four>(25.0f)), -0.4f, 0.4f));
+                    return lanes::fusedMulAdd<FmaCode>(lanes::mul(low, lanes::splat<Four>(0.9f)),
+                                                       lanes::splat<Four>(a.scalar(i)), dry);
+                });
+            pre.store(state.preFilterLeft, state.preFilterRight);
+            post.store(state.postFilterLeft, state.postFilterRight);
+            return;
+        }
+#endif
         interleavePair(part.left, part.right, part.frame, part.count);
         biquadPairOver<FmaCode>(state.preFilterLeft, state.preFilterRight, part.frame, part.count);
         shapeOver(

@@ -11,6 +11,7 @@
 #include "product/chunk_stages.h"
 #include "product/effect_record.h"
 #include "product/filter_design.h"
+#include "product/overlapped_pairs.h"
 #include "product/signal_primitives.h"
 #include "product/state_parts.h"
 
@@ -192,6 +193,39 @@ struct TubeEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap && FmaCode) {
+            const PairTerm<Ramped> g(
+                amounts,
+                [](auto a) __attribute__((always_inline)) { return tubeDrive<FmaCode>(a); });
+            const PairTerm<Ramped> bias(
+                amounts, [](auto a) __attribute__((always_inline)) {
+                    using V = decltype(a);
+                    return lanes::mul(a, lanes::splat<V>(0.1f));
+                });
+            BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
+            DcBlockLanes dc(state);
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            overlappedPairs(
+                part, [&](lanes::Four x, int32_t)
+                          __attribute__((always_inline)) { return pre.step<FmaCode>(x); });
+            shapeOver(
+                part.frame, 2 * part.count,
+                [&g, &bias ](auto x, int32_t i) __attribute__((always_inline)) {
+                    using V = decltype(x);
+                    return lanes::tubeCurve<FmaCode>(lanes::fusedMulAdd<FmaCode>(
+                        x, g.template at<V>(i), bias.template at<V>(i)));
+                });
+            overlappedFrame(
+                part.frame, part.count, [&](lanes::Four x, int32_t) __attribute__((always_inline)) {
+                    return post.step<FmaCode>(dc.step<FmaCode>(x));
+                });
+            pre.store(state.preFilterLeft, state.preFilterRight);
+            dc.store(state);
+            post.store(state.postFilterLeft, state.postFilterRight);
+            return;
+        }
+#endif
         interleavePair(part.left, part.right, part.frame, part.count);
         const PairTerm<Ramped> g(
             amounts, [](auto a) __attribute__((always_inline)) { return tubeDrive<FmaCode>(a); });
@@ -252,7 +286,8 @@ struct TapeEffect : EffectDefaults {
                      const AmountTerms& terms) {
         tape<FmaCode>(state, left, right, terms.drive);
     }
-    static constexpr bool kStaged = !kStepsOverlap;
+    static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -330,6 +365,33 @@ struct FuzzEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap && FmaCode) {
+            const PairTerm<Ramped> g(
+                amounts,
+                [](auto a) __attribute__((always_inline)) { return fuzzDrive<FmaCode>(a); });
+            BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
+            DcBlockLanes dc(state);
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            overlappedPairs(
+                part, [&](lanes::Four x, int32_t)
+                          __attribute__((always_inline)) { return pre.step<FmaCode>(x); });
+            shapeOver(
+                part.frame, 2 * part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
+                    using V = decltype(x);
+                    return lanes::fuzzCurve<FmaCode>(
+                        lanes::tanhApprox<FmaCode>(lanes::mul(x, g.template at<V>(i))));
+                });
+            overlappedFrame(
+                part.frame, part.count, [&](lanes::Four x, int32_t) __attribute__((always_inline)) {
+                    return post.step<FmaCode>(dc.step<FmaCode>(x));
+                });
+            pre.store(state.preFilterLeft, state.preFilterRight);
+            dc.store(state);
+            post.store(state.postFilterLeft, state.postFilterRight);
+            return;
+        }
+#endif
         interleavePair(part.left, part.right, part.frame, part.count);
         const PairTerm<Ramped> g(
             amounts, [](auto a) __attribute__((always_inline)) { return fuzzDrive<FmaCode>(a); });
@@ -423,6 +485,43 @@ struct BlownSpeakerEffect : EffectDefaults {
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap && FmaCode) {
+            const PairTerm<Ramped> g(
+                amounts, [](auto a) __attribute__((always_inline)) {
+                    return blownSpeakerDrive<FmaCode>(a);
+                });
+            const PairTerm<Ramped> shift(
+                amounts, [](auto a) __attribute__((always_inline)) {
+                    using V = decltype(a);
+                    return lanes::mul(a, lanes::splat<V>(-0.08f));
+                });
+            BiquadLanes input(state.inputFilterLeft, state.inputFilterRight);
+            BiquadLanes pre(state.preFilterLeft, state.preFilterRight);
+            DcBlockLanes dc(state);
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            overlappedPairs(
+                part, [&](lanes::Four x, int32_t) __attribute__((always_inline)) {
+                    return pre.step<FmaCode>(input.step<FmaCode>(x));
+                });
+            shapeOver(
+                part.frame, 2 * part.count,
+                [&g, &shift ](auto x, int32_t i) __attribute__((always_inline)) {
+                    using V = decltype(x);
+                    return lanes::blownSpeakerCurve<FmaCode>(lanes::mul(x, g.template at<V>(i)),
+                                                             shift.template at<V>(i));
+                });
+            overlappedFrame(
+                part.frame, part.count, [&](lanes::Four x, int32_t) __attribute__((always_inline)) {
+                    return post.step<FmaCode>(dc.step<FmaCode>(x));
+                });
+            input.store(state.inputFilterLeft, state.inputFilterRight);
+            pre.store(state.preFilterLeft, state.preFilterRight);
+            dc.store(state);
+            post.store(state.postFilterLeft, state.postFilterRight);
+            return;
+        }
+#endif
         interleavePair(part.left, part.right, part.frame, part.count);
         const PairTerm<Ramped> g(
             amounts,

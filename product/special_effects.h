@@ -62,7 +62,8 @@ struct Purr808Effect : EffectDefaults {
                      const AmountTerms& terms) {
         purr808<FmaCode>(state, left, right, terms.drive);
     }
-    static constexpr bool kStaged = !kStepsOverlap;
+    static constexpr bool kStaged = true;
+    static constexpr bool kStepsOnX86Baseline = true;
     template <bool FmaCode, bool Ramped>
     static void stages(const EffectContext&, State& state, const StagedPart& part,
                        const PartAmounts<Ramped>& amounts) {
@@ -71,6 +72,42 @@ struct Purr808Effect : EffectDefaults {
         const SampleTerm<Ramped> g(
             amounts,
             [](auto a) __attribute__((always_inline)) { return purr808Drive<FmaCode>(a); });
+#if KRAVLON_OVERLAPPED_PAIRS
+        if constexpr (kStepsOverlap && FmaCode) {
+            // On x86_64 the crossover's cascades as lanes, then the curve four at a time, then
+            // the post filters and DC blockers of both channels as lanes in one loop
+            // (overlapped_pairs.h). The curve's division stays out of the loops: in them it
+            // would hold back the processor's overlap of their iterations.
+            alignas(16) float lows[kStagedPart];
+            alignas(16) float shaped[kStagedPart];
+            CrossoverLanes crossover(state);
+            for (int32_t i = 0; i < part.count; ++i) {
+                lows[i] = crossover.low<FmaCode>((part.left[i] + part.right[i]) * 0.5f);
+                shaped[i] = lows[i];
+            }
+            crossover.store(state);
+            shapeOver(
+                shaped, part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
+                    using V = decltype(x);
+                    const V t = lanes::tanhApprox<FmaCode>(lanes::mul(x, g.template at<V>(i)));
+                    return lanes::fusedMulAdd<FmaCode>(
+                        t, lanes::splat<V>(0.8f),
+                        lanes::mul(lanes::absolute(t), lanes::splat<V>(0.15f)));
+                });
+            BiquadLanes post(state.postFilterLeft, state.postFilterRight);
+            DcBlockLanes dc(state);
+            overlappedPairs(
+                part, [&](lanes::Four x, int32_t i) __attribute__((always_inline)) {
+                    using lanes::Four;
+                    const Four y = post.step<FmaCode>(lanes::splat<Four>(shaped[i]));
+                    return dc.step<FmaCode>(
+                        lanes::add(y, lanes::sub(x, lanes::splat<Four>(lows[i]))));
+                });
+            post.store(state.postFilterLeft, state.postFilterRight);
+            dc.store(state);
+            return;
+        }
+#endif
         alignas(16) float lows[kStagedPart];
         alignas(16) float shaped[kStagedPart];
         for (int32_t i = 0; i < part.count; ++i) {

@@ -137,14 +137,14 @@ uint64_t render(const Setting& setting, const StereoInput& input) {
         product->setParameterPlain(FxGrid::kFirstAmountParam + k, setting.amounts[k]);
     }
 
+    const int32_t length = static_cast<int32_t>(input.left.size());
     std::vector<float> inLeft = input.left;
     std::vector<float> inRight = input.right;
-    std::vector<float> outLeft(kRenderLength, 0.0f);
-    std::vector<float> outRight(kRenderLength, 0.0f);
+    std::vector<float> outLeft(length, 0.0f);
+    std::vector<float> outRight(length, 0.0f);
     int32_t offset = 0;
-    for (size_t b = 0; offset < kRenderLength; ++b) {
-        const int32_t size =
-            std::min(kBlockSizes[b % std::size(kBlockSizes)], kRenderLength - offset);
+    for (size_t b = 0; offset < length; ++b) {
+        const int32_t size = std::min(kBlockSizes[b % std::size(kBlockSizes)], length - offset);
         float* inputs[2] = {&inLeft[offset], &inRight[offset]};
         float* outputs[2] = {&outLeft[offset], &outRight[offset]};
         product->processBlock(inputs, outputs, size, nullptr);
@@ -152,7 +152,7 @@ uint64_t render(const Setting& setting, const StereoInput& input) {
     }
 
     uint64_t hash = 0xCBF29CE484222325ull;
-    for (int32_t n = 0; n < kRenderLength; ++n) {
+    for (int32_t n = 0; n < length; ++n) {
         hash = fnv1a(hash, outLeft[n]);
         hash = fnv1a(hash, outRight[n]);
     }
@@ -249,6 +249,27 @@ TEST(GoldenRender, BaselineAndFmaCodeRenderTheSameHashes) {
     FrameCodeScope fma(FrameCode::Fma);
     ASSERT_EQ(FrameCode::Fma, activeFrameCode());
     expectStoredHashes("FMA");
+}
+
+// The two versions agree where the states decay to silence too, which the golden input never
+// does: the loud input, then silence long enough for the filters' and DC blockers' states to
+// pass their flush to zero (the FMA code takes that flush off the recursions).
+TEST(GoldenRender, BaselineAndFmaCodeAgreeThroughDecaysToSilence) {
+    if (!fmaFrameCodeAvailable()) {
+        GTEST_SKIP() << "this CPU runs the baseline code only";
+    }
+    StereoInput input = goldenInput();
+    input.left.resize(input.left.size() + 44100, 0.0f);
+    input.right.resize(input.right.size() + 44100, 0.0f);
+    for (const Setting& setting : goldenSettings()) {
+        uint64_t baseline = 0;
+        {
+            FrameCodeScope scope(FrameCode::Baseline);
+            baseline = render(setting, input);
+        }
+        FrameCodeScope scope(FrameCode::Fma);
+        EXPECT_EQ(baseline, render(setting, input)) << setting.name;
+    }
 }
 
 // The renders depend on nothing but their setting: the same setting twice, in one process,
