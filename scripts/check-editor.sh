@@ -131,7 +131,8 @@ shoot() {
     rm -f "$previous"
     for _ in $(seq 40); do
         sleep 0.25
-        import -window "$editor" "$out" 2>/dev/null || continue
+        # import waits for ever on a window that closes under it.
+        timeout 10 import -window "$editor" "$out" 2>/dev/null || continue
         if [[ -f $previous ]] && [[ $(compare -metric AE "$out" "$previous" null: 2>&1) == 0 ]]; then
             return 0
         fi
