@@ -18,7 +18,8 @@
 // (state_parts.h). The lines hold pitchSize samples, a power of two, as pairs: sample k of the
 // left line at pitchPairs[2 k], of the right one at pitchPairs[2 k + 1], and pair 0 once more
 // after the last (at 2 pitchSize), so that a read's two neighbouring pairs are always four
-// floats in a row.
+// floats in a row. The tap phase stays in [0, 1): prepare and reset set it to 0, and every
+// sample adds less than 1 and takes the whole part off again.
 struct PitchLines {
     std::vector<float> pitchPairs;
     int32_t pitchSize = 8192;
@@ -63,11 +64,17 @@ struct PitchLines {
     float rightAt(int32_t k) const { return pitchPairs[2 * static_cast<size_t>(k) + 1]; }
 };
 
-// The tap phase of the next sample: phase + increment without its whole part.
-template <bool FmaCode>
+// The tap phase of the next sample: phase + increment without its whole part. The phase lies
+// in [0, 1) and the increment, half a sample over the window, in (0, 0.002) at every supported
+// rate, so the sum's floor is 0 or 1: below 1 the sum is kept, from 1 on 1 comes off exactly.
+// AArch64 takes the floor in one instruction; elsewhere the comparison is cheaper than a floor.
 inline float advancedPhase(float phase, float increment) {
     const float sum = phase + increment;
-    return sum - floorFor<FmaCode>(sum);
+#if defined(__aarch64__)
+    return sum - floorFloat(sum);
+#else
+    return sum >= 1.0f ? sum - 1.0f : sum;
+#endif
 }
 
 // Both lines linearly interpolated at fractional position `position` (0 <= position <= mask +
@@ -82,16 +89,16 @@ inline void readDelayPair(const float* pairs, int32_t mask, float position, floa
     right = fusedMultiplyAdd<FmaCode>(here[3] - here[1], fraction, here[1]);
 }
 
-// 4 p (1 - p) for a tap phase p in 0..1.
+// 4 p (1 - p) for a tap phase p in [0, 1): u = 1 - 2 (p / 2 - floor(p / 2)), where the floor of
+// p / 2 in [0, 0.5) is always 0.
 template <bool FmaCode>
 inline float tapWeight(float phase) {
     const float half = phase * 0.5f;
-    const float u = fusedMultiplyAdd<FmaCode>(half - floorFor<FmaCode>(half), -2.0f, 1.0f);
+    const float u = fusedMultiplyAdd<FmaCode>(half, -2.0f, 1.0f);
     return (u * 4.0f) * (1.0f - std::fabs(u));
 }
 
 // Reads the octave-down output for the sample written at `write` and advances the tap phase.
-// FmaCode: see floorFor.
 template <bool FmaCode>
 [[gnu::always_inline]] inline void pitchDownRead(PitchLines& lines, int32_t write,
                                                  float& pitchedLeft, float& pitchedRight) {
@@ -100,7 +107,7 @@ template <bool FmaCode>
     const float window = lines.pitchWindow;
     const float* pairs = lines.pitchPairs.data();
 
-    const float phase1 = advancedPhase<FmaCode>(lines.pitchPhase, 0.5f / window);
+    const float phase1 = advancedPhase(lines.pitchPhase, 0.5f / window);
     lines.pitchPhase = phase1;
     float phase2 = phase1 + 0.5f;
     if (phase2 >= 1.0f) {
@@ -237,10 +244,10 @@ inline void pitchDownWrite(PitchLines& lines, const float* left, const float* ri
                                                      float32x4_t writePositions, float32x4_t window,
                                                      float32x4_t lineSize, float increment,
                                                      float& phase, float* out) {
-    const float phase0 = advancedPhase<false>(phase, increment);
-    const float phaseA = advancedPhase<false>(phase0, increment);
-    const float phaseB = advancedPhase<false>(phaseA, increment);
-    phase = advancedPhase<false>(phaseB, increment);
+    const float phase0 = advancedPhase(phase, increment);
+    const float phaseA = advancedPhase(phase0, increment);
+    const float phaseB = advancedPhase(phaseA, increment);
+    phase = advancedPhase(phaseB, increment);
     const lanes::Four phase1 = {phase0, phaseA, phaseB, phase};
 
     const lanes::Four one = vdupq_n_f32(1.0f);
@@ -266,8 +273,7 @@ inline void pitchDownWrite(PitchLines& lines, const float* left, const float* ri
     };
     const auto weight = [&](lanes::Four tapPhase) __attribute__((always_inline)) {
         const lanes::Four half = vmulq_f32(tapPhase, vdupq_n_f32(0.5f));
-        const lanes::Four u =
-            vfmaq_f32(one, vsubq_f32(half, lanes::floorOf<false>(half)), vdupq_n_f32(-2.0f));
+        const lanes::Four u = vfmaq_f32(one, half, vdupq_n_f32(-2.0f));
         return vmulq_f32(vmulq_f32(u, vdupq_n_f32(4.0f)), vsubq_f32(one, vabsq_f32(u)));
     };
     lanes::Four left1;
