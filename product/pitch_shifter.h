@@ -207,8 +207,8 @@ inline void pitchDownWrite(PitchLines& lines, const float* left, const float* ri
             "add %x[second], %x[pairs], %x[second], lsr #32\n\t"
             "ld4 {v16.s-v19.s}[2], [%x[address]]\n\t"
             "ld4 {v16.s-v19.s}[3], [%x[second]]"
-            : "=&w"(a), "=&w"(b), "=&w"(c),
-              "=&w"(d), [first] "=&r"(first), [second] "=&r"(second), [address] "=&r"(address)
+            : "=w"(a), "=w"(b), "=w"(c),
+              "=w"(d), [first] "=&r"(first), [second] "=&r"(second), [address] "=&r"(address)
             : [offsets] "w"(offsets), [pairs] "r"(pairs), "m"(*(const float(*)[])pairs));
 #else
     register float32x4_t a asm("q8");
@@ -227,7 +227,7 @@ inline void pitchDownWrite(PitchLines& lines, const float* left, const float* ri
             "vld4.32 {d16[1], d18[1], d20[1], d22[1]}, [%[address1]]\n\t"
             "vld4.32 {d17[0], d19[0], d21[0], d23[0]}, [%[address2]]\n\t"
             "vld4.32 {d17[1], d19[1], d21[1], d23[1]}, [%[address3]]"
-            : "=&w"(a), "=&w"(b), "=&w"(c), "=&w"(d), [address0] "=&r"(address0),
+            : "=w"(a), "=w"(b), "=w"(c), "=w"(d), [address0] "=&r"(address0),
               [address1] "=&r"(address1), [address2] "=&r"(address2), [address3] "=&r"(address3)
             : [addresses] "w"(addresses), "m"(*(const float(*)[])pairs));
 #endif
