@@ -6,7 +6,7 @@
 // - 32-bit ARM: NEON always flushes subnormal operands and results to zero and rounds to
 //   nearest, which is what the VFP does with FPSCR.FZ set; it answers the default NaN, which
 //   changes only a NaN's payload (a NaN leaves the grid as silence and resets the effect).
-//   NEON has no division, so a quotient is four VFP divisions.
+//   NEON has no division, so a quotient is four VFP divisions, on the lanes in place.
 // - Elsewhere the compiler's generic vectors, whose lanes are the scalar operations.
 // Inline, audio-thread safe, no library call.
 #pragma once
@@ -114,14 +114,17 @@ inline Four div(Four a, Four b) {
 #if defined(__aarch64__)
     return vdivq_f32(a, b);
 #else
-    float x[4];
-    float y[4];
-    vst1q_f32(x, a);
-    vst1q_f32(y, b);
-    for (int k = 0; k < 4; ++k) {
-        x[k] = x[k] / y[k];
-    }
-    return vld1q_f32(x);
+    // Four VFP divisions on the lanes in place: the single registers s0 to s7 are the lanes of
+    // q0 and q1. GCC passes lanes to the VFP only through memory or core registers.
+    register Four x asm("q0") = a;
+    register Four y asm("q1") = b;
+    __asm__("vdiv.f32 s0, s0, s4\n\t"
+            "vdiv.f32 s1, s1, s5\n\t"
+            "vdiv.f32 s2, s2, s6\n\t"
+            "vdiv.f32 s3, s3, s7"
+            : "+w"(x)
+            : "w"(y));
+    return x;
 #endif
 }
 template <bool FmaCode>

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -292,6 +294,107 @@ TEST_F(AlgorithmTest, PitchDownReadsAnImpulseBackAtHalfSpeed) {
     EXPECT_NEAR(weightedTime / sum, 2005.0, 0.5);
     EXPECT_GE(nonZero, 3);
     EXPECT_LE(nonZero, 4);
+}
+
+// The octave-down taps written out plainly: two separate lines, every index masked, the
+// floors of the phase and of the weights taken, a sample written and read at a time. The
+// lines of PitchLines (pairs, the first pair repeated after the last) and their part and
+// sample readers must give exactly its outputs, over several wraps of the lines.
+struct PlainTaps {
+    std::vector<float> left;
+    std::vector<float> right;
+    int32_t size;
+    float window;
+    int32_t write = 0;
+    float phase = 0.0f;
+
+    PlainTaps(int32_t size, float window)
+        : left(static_cast<size_t>(size)), right(static_cast<size_t>(size)), size(size),
+          window(window) {}
+
+    void step(float inLeft, float inRight, float& outLeft, float& outRight) {
+        const int32_t mask = size - 1;
+        left[write] = inLeft;
+        right[write] = inRight;
+        phase = phase + 0.5f / window;
+        phase = phase - std::floor(phase);
+        float phase2 = phase + 0.5f;
+        if (phase2 >= 1.0f) {
+            phase2 = phase2 - 1.0f;
+        }
+        const auto delayOf = [this](float p) {
+            float delay = static_cast<float>(write) - std::fma(p, window, 2.0f);
+            return delay < 0.0f ? delay + static_cast<float>(size) : delay;
+        };
+        const auto weightOf = [](float p) {
+            const float half = p * 0.5f;
+            const float u = std::fma(half - std::floor(half), -2.0f, 1.0f);
+            return (u * 4.0f) * (1.0f - std::fabs(u));
+        };
+        const auto readOf = [mask](const std::vector<float>& line, float position) {
+            const int32_t whole = static_cast<int32_t>(position);
+            const float fraction = position - static_cast<float>(whole);
+            const float here = line[whole & mask];
+            return std::fma(line[(whole + 1) & mask] - here, fraction, here);
+        };
+        const float delay1 = delayOf(phase);
+        const float delay2 = delayOf(phase2);
+        const float weight1 = weightOf(phase);
+        const float weight2 = weightOf(phase2);
+        outLeft = std::fma(readOf(left, delay1), weight1, weight2 * readOf(left, delay2));
+        outRight = std::fma(readOf(right, delay1), weight1, weight2 * readOf(right, delay2));
+        write = (write + 1) & mask;
+    }
+};
+
+TEST(PitchLines, PartsAndSamplesReadAsThePlainTapsAcrossTheWrap) {
+    PitchLines parts;
+    PitchLines samples;
+    parts.prepare(8000.0f);
+    samples.prepare(8000.0f);
+    ASSERT_EQ(2048, parts.pitchSize);
+    PlainTaps plain(parts.pitchSize, parts.pitchWindow);
+    const int32_t length = 3 * parts.pitchSize + 300;
+    // Part lengths that leave every remainder of four and straddle the end of the lines.
+    const int32_t partLengths[] = {64, 37, 1, 5, 63, 4, 2, 64, 3};
+    int32_t n = 0;
+    for (int32_t part = 0; n < length; ++part) {
+        const int32_t count = std::min(partLengths[part % 9], length - n);
+        float left[kStagedPart];
+        float right[kStagedPart];
+        float expected[2 * kStagedPart];
+        for (int32_t i = 0; i < count; ++i) {
+            const float t = static_cast<float>(n + i);
+            left[i] = 0.6f * std::sin(0.031f * t) + 0.2f * std::sin(0.57f * t);
+            right[i] = 0.5f * std::sin(0.047f * t + 1.0f) - 0.25f * std::sin(0.83f * t);
+            plain.step(left[i], right[i], expected[2 * i], expected[2 * i + 1]);
+        }
+        float frame[2 * kStagedPart];
+        pitchDownWrite(parts, left, right, count);
+        pitchDownReadPart<false>(parts, (parts.pitchWrite - count) & (parts.pitchSize - 1), frame,
+                                 count);
+        for (int32_t i = 0; i < count; ++i) {
+            float sampleLeft;
+            float sampleRight;
+            pitchDownAt<false>(samples, left[i], right[i], sampleLeft, sampleRight);
+            ASSERT_EQ(0, std::memcmp(&expected[2 * i], &frame[2 * i], 2 * sizeof(float)))
+                << "part, sample " << n + i;
+            ASSERT_EQ(0, std::memcmp(&expected[2 * i], &sampleLeft, sizeof(float))) << n + i;
+            ASSERT_EQ(0, std::memcmp(&expected[2 * i + 1], &sampleRight, sizeof(float))) << n + i;
+        }
+        n += count;
+        ASSERT_EQ(plain.phase, parts.pitchPhase) << n;
+        ASSERT_EQ(plain.phase, samples.pitchPhase) << n;
+        ASSERT_EQ(plain.write, parts.pitchWrite) << n;
+    }
+    for (const PitchLines* lines : {&parts, &samples}) {
+        for (int32_t k = 0; k < lines->pitchSize; ++k) {
+            ASSERT_EQ(plain.left[k], lines->leftAt(k)) << k;
+            ASSERT_EQ(plain.right[k], lines->rightAt(k)) << k;
+        }
+        EXPECT_EQ(lines->leftAt(0), lines->pitchPairs[2 * 2048]);
+        EXPECT_EQ(lines->rightAt(0), lines->pitchPairs[2 * 2048 + 1]);
+    }
 }
 
 TEST_F(AlgorithmTest, DemonVoxMixesTheDrivenOctaveUnderTheDryInput) {

@@ -60,8 +60,7 @@ TEST(EffectState, ConstructionValues) {
     EXPECT_EQ(1.414f, purr.highStage2.k);
 
     const DemonVoxState& demon = stateOf<DemonVoxEffect>(product->effectStates);
-    EXPECT_TRUE(demon.pitchLeft.empty());
-    EXPECT_TRUE(demon.pitchRight.empty());
+    EXPECT_TRUE(demon.pitchPairs.empty());
     EXPECT_EQ(0, demon.pitchWrite);
     EXPECT_EQ(8192, demon.pitchSize);
     EXPECT_EQ(0.0f, demon.pitchPhase);
@@ -144,18 +143,18 @@ TEST(EffectState, PrepareSizesThePitchLines) {
         product->effectContext.sampleRate = c.rate;
         lines.pitchWrite = 77;
         lines.pitchPhase = 0.4f;
-        if (!lines.pitchLeft.empty()) {
-            lines.pitchLeft[0] = 0.75f;
-            lines.pitchRight.back() = -0.75f;
+        if (!lines.pitchPairs.empty()) {
+            lines.pitchPairs[0] = 0.75f;
+            lines.pitchPairs[2 * static_cast<size_t>(lines.pitchSize) - 1] = -0.75f;
+            lines.pitchPairs.back() = -0.75f;
         }
         product->prepareEffects();
         EXPECT_FLOAT_EQ(c.window, lines.pitchWindow) << c.rate;
         EXPECT_EQ(c.size, lines.pitchSize) << c.rate;
-        ASSERT_EQ(static_cast<size_t>(c.size), lines.pitchLeft.size()) << c.rate;
-        ASSERT_EQ(static_cast<size_t>(c.size), lines.pitchRight.size()) << c.rate;
-        for (int32_t i = 0; i < c.size; ++i) {
-            ASSERT_EQ(0.0f, lines.pitchLeft[i]) << c.rate << " at " << i;
-            ASSERT_EQ(0.0f, lines.pitchRight[i]) << c.rate << " at " << i;
+        // Both lines' samples as pairs, and pair 0 once more after them.
+        ASSERT_EQ(2 * static_cast<size_t>(c.size) + 2, lines.pitchPairs.size()) << c.rate;
+        for (size_t i = 0; i < lines.pitchPairs.size(); ++i) {
+            ASSERT_EQ(0.0f, lines.pitchPairs[i]) << c.rate << " at " << i;
         }
         EXPECT_EQ(0, lines.pitchWrite);
         EXPECT_EQ(0.0f, lines.pitchPhase);
@@ -276,7 +275,7 @@ TEST(EffectState, ResetOutsideTheSixteenChangesNothing) {
     const std::vector<FrameState> frames(product->frameStates,
                                          product->frameStates + FxGrid::kNumEffects);
     DemonVoxState& demon = stateOf<DemonVoxEffect>(product->effectStates);
-    demon.pitchLeft[3] = 0.5f;
+    demon.pitchPairs[2 * 3] = 0.5f;
     for (int32_t index : {-1, 16, 100, INT32_MIN}) {
         product->resetEffect(index);
     }
@@ -284,7 +283,7 @@ TEST(EffectState, ResetOutsideTheSixteenChangesNothing) {
         EXPECT_EQ(expected[k], partWords(*product, k, true)) << k;
         EXPECT_EQ(0, std::memcmp(&frames[k], &product->frameStates[k], sizeof(FrameState))) << k;
     }
-    EXPECT_EQ(0.5f, demon.pitchLeft[3]);
+    EXPECT_EQ(0.5f, demon.leftAt(3));
 }
 
 // The delay lines, the gate and the noise each belong to one effect; only its reset touches
@@ -295,9 +294,9 @@ TEST(EffectState, ResetOfOwnPartsByOwner) {
     float& gate = stateOf<StutterDriveEffect>(product->effectStates).stutterGate;
     uint32_t& noise = stateOf<RadioFryEffect>(product->effectStates).noiseState;
     for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
-        for (size_t i = 0; i < demon.pitchLeft.size(); i += 97) {
-            demon.pitchLeft[i] = 0.5f;
-            demon.pitchRight[i] = -0.5f;
+        for (size_t i = 0; i < static_cast<size_t>(demon.pitchSize); i += 97) {
+            demon.pitchPairs[2 * i] = 0.5f;
+            demon.pitchPairs[2 * i + 1] = -0.5f;
         }
         demon.pitchPhase = 0.3f;
         demon.pitchWrite = 1234;
@@ -307,8 +306,8 @@ TEST(EffectState, ResetOfOwnPartsByOwner) {
         product->resetEffect(k);
 
         const bool pitchCleared = effectAt(k) == Effect::DemonVox;
-        EXPECT_EQ(pitchCleared ? 0.0f : 0.5f, demon.pitchLeft[97 * 5]) << k;
-        EXPECT_EQ(pitchCleared ? 0.0f : -0.5f, demon.pitchRight[0]) << k;
+        EXPECT_EQ(pitchCleared ? 0.0f : 0.5f, demon.leftAt(97 * 5)) << k;
+        EXPECT_EQ(pitchCleared ? 0.0f : -0.5f, demon.rightAt(0)) << k;
         EXPECT_EQ(pitchCleared ? 0.0f : 0.3f, demon.pitchPhase) << k;
         EXPECT_EQ(1234, demon.pitchWrite) << k;
         EXPECT_EQ(effectAt(k) == Effect::StutterDrive ? 1.0f : 0.2f, gate) << k;
