@@ -218,10 +218,14 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
     // Bypassed, every amount ramps to zero.
     static constexpr float kNoTargets[kNumEffects] = {};
-    const float* const kept = blockTargets();
+    // The kept targets and gain are those of the values as they are while none has changed.
+    if (takeValueChanges()) {
+        blockTargets();
+        blockGainTarget();
+    }
     const bool bypassing = bypassed();
-    const float* const target = bypassing ? kNoTargets : kept;
-    const float gainTarget = blockGainTarget();
+    const float* const target = bypassing ? kNoTargets : lastTargets;
+    const float gainTarget = lastGainTarget;
 
     const float* inLeft = nullptr;
     const float* inRight = nullptr;
