@@ -103,14 +103,14 @@ void Plugin::setModulation(int32_t index, float plainOffset) {
         return;
     }
     modulationOffsets[static_cast<std::size_t>(index)] = plainOffset;
-    valuesChanged.store(true, std::memory_order_release);
+    valuesSeen.store(false, std::memory_order_release);
 }
 
-// Any thread; no allocation, no lock. The flag is raised after the value is stored, so the
-// consumer that lowers it and then reads the values sees this one or a later one.
+// Any thread; no allocation, no lock. The flag is lowered after the value is stored, so the
+// consumer that raises it and then reads the values sees this one or a later one.
 void Plugin::storeNormalized(std::size_t index, float normalized) {
     values[index]->store(normalized, std::memory_order_relaxed);
-    valuesChanged.store(true, std::memory_order_release);
+    valuesSeen.store(false, std::memory_order_release);
 }
 
 float Plugin::modulation(int32_t index) const {

@@ -78,11 +78,11 @@ public:
     // Whether a stored value or a modulation offset may have changed since the last call: true
     // at least once after every change (and at the first call), so a product may keep what it
     // derives from the values until then. One consumer, the audio thread; no allocation. A
-    // change made while the values are read after a true answer raises the flag again. Read
-    // before the exchange, so that a block without changes writes nothing.
+    // change made while the values are read after a true answer makes the next call answer
+    // true too. Read before the exchange, so that a block without changes writes nothing.
     bool takeValueChanges() {
-        return valuesChanged.load(std::memory_order_relaxed) &&
-               valuesChanged.exchange(false, std::memory_order_acquire);
+        return !valuesSeen.load(std::memory_order_relaxed) &&
+               !valuesSeen.exchange(true, std::memory_order_acquire);
     }
 
     // Program bank, filled by the product's constructor and never changed after it; selection
@@ -152,7 +152,7 @@ public:
     std::vector<uint8_t> chunk;
 
 protected:
-    // Stores a normalized value and raises valuesChanged. Any thread; no allocation.
+    // Stores a normalized value and lowers valuesSeen. Any thread; no allocation.
     void storeNormalized(std::size_t index, float normalized);
 
     // The lifecycle state, changed only by the operations above.
@@ -160,12 +160,13 @@ protected:
     int32_t longestBlock = 128;
     bool prepared = false;
     std::atomic<bool> resetRequested{false};
+    // Lowered by every change of a stored value or a modulation offset, raised by
+    // takeValueChanges. (Lowered, a store of zero; near the start of the object, so that the
+    // store takes no address arithmetic beyond one addition.)
+    std::atomic<bool> valuesSeen{false};
     MidiQueue midiInQueue;
     std::atomic<bool> bypassRequest{false};
     std::vector<float> modulationOffsets; // one per parameter, plain units
-    // Raised by every change of a stored value or a modulation offset, lowered by
-    // takeValueChanges.
-    std::atomic<bool> valuesChanged{true};
     // Set by a product whose process writes every sample of every output it is given: the
     // block driver then leaves the outputs as they are instead of clearing them first.
     bool writesEveryOutput = false;

@@ -299,7 +299,9 @@ void FxGrid::process(const plx::ProcessContext& context) {
         copyChannel(inRight != nullptr ? inRight + offset : nullptr, workRight, n);
         effectContext.chunkPosition = position;
 
-        bool effectsRun = false;
+        // The candidates with neither an amount, a target nor a tail after this chunk: those
+        // reset now and those reset before. Marked only there, off the usual path.
+        uint32_t settled = 0;
         for (uint32_t mask = candidates; mask != 0; mask &= mask - 1u) {
             const int32_t k = __builtin_ctz(mask);
             const float current = currentAmount[k];
@@ -318,23 +320,24 @@ void FxGrid::process(const plx::ProcessContext& context) {
                 effectActive[k] = true;
                 tailCounter[k] = tailSamples(effectTailTime(k), rate);
                 processEffect(k, workLeft, workRight, amountBuffer, n);
-                effectsRun = true;
             } else if (effectActive[k]) {
                 if (tailCounter[k] <= 0) {
                     resetEffect(k);
                     effectActive[k] = false;
+                    settled |= 1u << k;
                 } else {
                     tailCounter[k] -= n;
                     for (int32_t j = 0; j < n; ++j) {
                         amountBuffer[j] = 0.0f;
                     }
                     processEffect(k, workLeft, workRight, amountBuffer, n);
-                    effectsRun = true;
                 }
+            } else {
+                settled |= 1u << k;
             }
         }
-        // An effect that ran keeps its tail at least; one that was reset has none of the three.
-        effectsIdle = !effectsRun;
+        // An effect that ran keeps its tail at least.
+        effectsIdle = (candidates & ~settled) == 0u;
 
         // A settled gain stays exactly where it is (the step towards the target is zero), so
         // the chunk takes it as a constant.
