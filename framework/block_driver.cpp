@@ -49,7 +49,9 @@ void Plugin::processBlock(float* const* inputs, float* const* outputs, int32_t s
         }
         prepared = true;
     }
-    if (resetRequested.exchange(false, std::memory_order_acq_rel)) {
+    // Read first, so that a block without a request writes nothing.
+    if (resetRequested.load(std::memory_order_relaxed) &&
+        resetRequested.exchange(false, std::memory_order_acq_rel)) {
         reset();
     }
     if (sampleCount > longestBlock) {
@@ -66,12 +68,14 @@ void Plugin::processBlock(float* const* inputs, float* const* outputs, int32_t s
                            rate,
                            transport != nullptr ? *transport : TransportInfo{}};
 
-    if (midiInQueue.count > 1) {
-        sortByOffset(midiInQueue.events, midiInQueue.count);
-    }
-    for (int32_t i = 0; i < midiInQueue.count; ++i) {
-        if (midiInQueue.events[i].sampleOffset >= sampleCount) {
-            midiInQueue.events[i].sampleOffset = sampleCount - 1;
+    if (midiInQueue.count != 0) {
+        if (midiInQueue.count > 1) {
+            sortByOffset(midiInQueue.events, midiInQueue.count);
+        }
+        for (int32_t i = 0; i < midiInQueue.count; ++i) {
+            if (midiInQueue.events[i].sampleOffset >= sampleCount) {
+                midiInQueue.events[i].sampleOffset = sampleCount - 1;
+            }
         }
     }
 

@@ -52,7 +52,7 @@ void Plugin::setParameter(int32_t index, float normalized) {
         return;
     }
     const float stored = clampNormalized(normalized);
-    values[static_cast<std::size_t>(index)]->store(stored, std::memory_order_relaxed);
+    storeNormalized(static_cast<std::size_t>(index), stored);
     parameterChanged(index, params[static_cast<std::size_t>(index)].normalizedToPlain(stored));
 }
 
@@ -73,7 +73,7 @@ void Plugin::setParameterPlain(int32_t index, float plain) {
     }
     const ParamSpec& descriptor = params[static_cast<std::size_t>(index)];
     const float stored = clampNormalized(descriptor.plainToNormalized(plain));
-    values[static_cast<std::size_t>(index)]->store(stored, std::memory_order_relaxed);
+    storeNormalized(static_cast<std::size_t>(index), stored);
     parameterChanged(index, descriptor.normalizedToPlain(stored));
 }
 
@@ -103,6 +103,14 @@ void Plugin::setModulation(int32_t index, float plainOffset) {
         return;
     }
     modulationOffsets[static_cast<std::size_t>(index)] = plainOffset;
+    valuesSeen.store(false, std::memory_order_release);
+}
+
+// Any thread; no allocation, no lock. The flag is lowered after the value is stored, so the
+// consumer that raises it and then reads the values sees this one or a later one.
+void Plugin::storeNormalized(std::size_t index, float normalized) {
+    values[index]->store(normalized, std::memory_order_relaxed);
+    valuesSeen.store(false, std::memory_order_release);
 }
 
 float Plugin::modulation(int32_t index) const {

@@ -75,6 +75,15 @@ public:
     // ignored; 0 ends the modulation.
     void setModulation(int32_t index, float plainOffset);
     float modulation(int32_t index) const; // 0 for an index out of range
+    // Whether a stored value or a modulation offset may have changed since the last call: true
+    // at least once after every change (and at the first call), so a product may keep what it
+    // derives from the values until then. One consumer, the audio thread; no allocation. A
+    // change made while the values are read after a true answer makes the next call answer
+    // true too. Read before the exchange, so that a block without changes writes nothing.
+    bool takeValueChanges() {
+        return !valuesSeen.load(std::memory_order_relaxed) &&
+               !valuesSeen.exchange(true, std::memory_order_acquire);
+    }
 
     // Program bank, filled by the product's constructor and never changed after it; selection
     // from the main thread, counts, names and the current number from any thread.
@@ -143,11 +152,18 @@ public:
     std::vector<uint8_t> chunk;
 
 protected:
+    // Stores a normalized value and lowers valuesSeen. Any thread; no allocation.
+    void storeNormalized(std::size_t index, float normalized);
+
     // The lifecycle state, changed only by the operations above.
     double rate = 44100.0;
     int32_t longestBlock = 128;
     bool prepared = false;
     std::atomic<bool> resetRequested{false};
+    // Lowered by every change of a stored value or a modulation offset, raised by
+    // takeValueChanges. (Lowered, a store of zero; near the start of the object, so that the
+    // store takes no address arithmetic beyond one addition.)
+    std::atomic<bool> valuesSeen{false};
     MidiQueue midiInQueue;
     std::atomic<bool> bypassRequest{false};
     std::vector<float> modulationOffsets; // one per parameter, plain units

@@ -32,7 +32,7 @@ void Plugin::setProgram(int32_t number) {
     for (std::size_t i = 0; i < applied; ++i) {
         const ParamSpec& descriptor = params[i];
         const float stored = clampNormalized(descriptor.plainToNormalized(programValues[i]));
-        values[i]->store(stored, std::memory_order_relaxed);
+        storeNormalized(i, stored);
         parameterChanged(static_cast<int32_t>(i), descriptor.normalizedToPlain(stored));
     }
     resetRequested.store(true, std::memory_order_release);

@@ -167,7 +167,7 @@ bool Plugin::setChunk(const uint8_t* data, std::size_t size) {
             if (!chooseNormalized(descriptor, entry, chosen)) {
                 continue;
             }
-            values[i]->store(chosen, std::memory_order_relaxed);
+            storeNormalized(i, chosen);
             parameterChanged(static_cast<int32_t>(i), descriptor.normalizedToPlain(chosen));
         }
     }

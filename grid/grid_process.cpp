@@ -44,36 +44,36 @@ void copyChannel(const float* source, float* destination, int32_t count) {
 
 // Bit k (of 16) set when current[k] != 0, target[k] != 0 or active[k]: the effects that can run.
 // On ARM four amounts at a time (the NEON comparison with zero is the VFP's in flush-to-zero
-// mode, not-a-number included).
+// mode, not-a-number included), the sixteen lanes then narrowed to one byte each.
 uint32_t runnableEffects(const float* current, const float* target, const bool* active) {
     static_assert(FxGrid::kNumEffects == 16, "one bit per effect, four groups of four");
-    uint32_t mask = 0;
 #if defined(__ARM_NEON)
-    const uint32x4_t groupBits = {1u, 2u, 4u, 8u};
-    const float32x4_t zero = vdupq_n_f32(0.0f);
-    for (int32_t k = 0; k < 16; k += 4) {
-        const uint32x4_t idle = vandq_u32(vceqq_f32(vld1q_f32(current + k), zero),
-                                          vceqq_f32(vld1q_f32(target + k), zero));
-        const uint32x4_t bits = vbicq_u32(groupBits, idle);
-        const uint32x2_t halves = vorr_u32(vget_low_u32(bits), vget_high_u32(bits));
-        mask |= (vget_lane_u32(halves, 0) | vget_lane_u32(halves, 1)) << k;
-    }
+    // All ones in the lanes of effects g to g + 3 whose amount and target are both zero.
+    const auto idle = [current, target](int32_t g) {
+        const float32x4_t zero = vdupq_n_f32(0.0f);
+        return vmovn_u32(vandq_u32(vceqq_f32(vld1q_f32(current + g), zero),
+                                   vceqq_f32(vld1q_f32(target + g), zero)));
+    };
+    const uint8x16_t idleBytes = vcombine_u8(vmovn_u16(vcombine_u16(idle(0), idle(4))),
+                                             vmovn_u16(vcombine_u16(idle(8), idle(12))));
     static_assert(sizeof(bool) == 1, "one byte per flag");
     const uint8x16_t flags = vld1q_u8(reinterpret_cast<const uint8_t*>(active));
+    const uint8x16_t runnable = vornq_u8(vtstq_u8(flags, flags), idleBytes);
     const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const uint8x16_t weighted = vandq_u8(vtstq_u8(flags, flags), weights);
+    const uint8x16_t weighted = vandq_u8(runnable, weights);
     // Distinct bits, so their sums are their unions: the first eight flags, then the others.
     uint8x8_t sums = vpadd_u8(vget_low_u8(weighted), vget_high_u8(weighted));
     sums = vpadd_u8(sums, sums);
     sums = vpadd_u8(sums, sums);
-    mask |= static_cast<uint32_t>(vget_lane_u8(sums, 0)) |
-            static_cast<uint32_t>(vget_lane_u8(sums, 1)) << 8;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first sum is the low byte");
+    return vget_lane_u16(vreinterpret_u16_u8(sums), 0);
 #else
+    uint32_t mask = 0;
     for (int32_t k = 0; k < 16; ++k) {
         mask |= current[k] != 0.0f || target[k] != 0.0f || active[k] ? 1u << k : 0u;
     }
-#endif
     return mask;
+#endif
 }
 
 // amounts[j] = current + step * (j + 1) for j < count. A settled amount has a zero step,
@@ -119,6 +119,27 @@ void fillRamp(float* amounts, float current, float step, int32_t count) {
     for (; j < count; ++j) {
         amounts[j] = current + step * static_cast<float>(j + 1);
     }
+}
+
+// The output gain moving towards `target` by `smoothing` of the distance a sample, then the
+// limiter, into the host's channels (either may be null). Out of line: the gain settles within a
+// few blocks, and inlined, its constants would be set up in every block.
+__attribute__((noinline)) void rampGainChunk(const float* workLeft, const float* workRight,
+                                             float* outLeft, float* outRight, int32_t count,
+                                             float target, float smoothing, float& gain) {
+    float level = gain;
+    for (int32_t j = 0; j < count; ++j) {
+        level = level + smoothing * (target - level);
+        const float leftSample = limitOutput(workLeft[j] * level);
+        const float rightSample = limitOutput(workRight[j] * level);
+        if (outLeft != nullptr) {
+            outLeft[j] = leftSample;
+        }
+        if (outRight != nullptr) {
+            outRight[j] = rightSample;
+        }
+    }
+    gain = level;
 }
 
 // The soft bypass's crossfade over one chunk: `wet` moves by `step` a sample towards 0
@@ -197,10 +218,14 @@ void FxGrid::process(const plx::ProcessContext& context) {
 
     // Bypassed, every amount ramps to zero.
     static constexpr float kNoTargets[kNumEffects] = {};
-    const float* const kept = blockTargets();
+    // The kept targets and gain are those of the values as they are while none has changed.
+    if (takeValueChanges()) {
+        blockTargets();
+        blockGainTarget();
+    }
     const bool bypassing = bypassed();
-    const float* const target = bypassing ? kNoTargets : kept;
-    const float gainTarget = blockGainTarget();
+    const float* const target = bypassing ? kNoTargets : lastTargets;
+    const float gainTarget = lastGainTarget;
 
     const float* inLeft = nullptr;
     const float* inRight = nullptr;
@@ -235,23 +260,10 @@ void FxGrid::process(const plx::ProcessContext& context) {
     };
     // Only an effect with an amount, a target or a tail can run in this block: the others keep
     // all three as they are until the next block reads the targets again.
-    int32_t candidates[kNumEffects];
-    int32_t candidateCount = 0;
-    for (uint32_t mask = runnableEffects(currentAmount, target, effectActive); mask != 0;
-         mask &= mask - 1u) {
-        candidates[candidateCount++] = __builtin_ctz(mask);
-    }
-    const auto anyEffectRuns = [this, &target, &candidates, candidateCount]() {
-        for (int32_t c = 0; c < candidateCount; ++c) {
-            const int32_t k = candidates[c];
-            if (currentAmount[k] != 0.0f || target[k] != 0.0f || effectActive[k]) {
-                return true;
-            }
-        }
-        return false;
-    };
-    // Only a chunk that runs the effects changes what anyEffectRuns reads.
-    bool effectsIdle = !anyEffectRuns();
+    const uint32_t candidates = runnableEffects(currentAmount, target, effectActive);
+    // Whether an effect still has an amount, a target or a tail; only a chunk that runs the
+    // effects changes it.
+    bool effectsIdle = candidates == 0;
     int32_t n = 0;
     bool blending = false;
     int32_t blendOffset = 0;
@@ -287,8 +299,11 @@ void FxGrid::process(const plx::ProcessContext& context) {
         copyChannel(inRight != nullptr ? inRight + offset : nullptr, workRight, n);
         effectContext.chunkPosition = position;
 
-        for (int32_t c = 0; c < candidateCount; ++c) {
-            const int32_t k = candidates[c];
+        // The candidates with neither an amount, a target nor a tail after this chunk: those
+        // reset now and those reset before. Marked only there, off the usual path.
+        uint32_t settled = 0;
+        for (uint32_t mask = candidates; mask != 0; mask &= mask - 1u) {
+            const int32_t k = __builtin_ctz(mask);
             const float current = currentAmount[k];
             if (current != 0.0f || target[k] != 0.0f) {
                 const float limit = rampStep * count;
@@ -309,6 +324,7 @@ void FxGrid::process(const plx::ProcessContext& context) {
                 if (tailCounter[k] <= 0) {
                     resetEffect(k);
                     effectActive[k] = false;
+                    settled |= 1u << k;
                 } else {
                     tailCounter[k] -= n;
                     for (int32_t j = 0; j < n; ++j) {
@@ -316,9 +332,12 @@ void FxGrid::process(const plx::ProcessContext& context) {
                     }
                     processEffect(k, workLeft, workRight, amountBuffer, n);
                 }
+            } else {
+                settled |= 1u << k;
             }
         }
-        effectsIdle = !anyEffectRuns();
+        // An effect that ran keeps its tail at least.
+        effectsIdle = (candidates & ~settled) == 0u;
 
         // A settled gain stays exactly where it is (the step towards the target is zero), so
         // the chunk takes it as a constant.
@@ -328,17 +347,9 @@ void FxGrid::process(const plx::ProcessContext& context) {
             position += beatsPerSample * static_cast<double>(n);
             continue;
         }
-        for (int32_t j = 0; j < n; ++j) {
-            outputGain = outputGain + gainSmoothing * (gainTarget - outputGain);
-            const float leftSample = limitOutput(workLeft[j] * outputGain);
-            const float rightSample = limitOutput(workRight[j] * outputGain);
-            if (outLeft != nullptr) {
-                outLeft[offset + j] = leftSample;
-            }
-            if (outRight != nullptr) {
-                outRight[offset + j] = rightSample;
-            }
-        }
+        rampGainChunk(workLeft, workRight, outLeft != nullptr ? outLeft + offset : nullptr,
+                      outRight != nullptr ? outRight + offset : nullptr, n, gainTarget,
+                      gainSmoothing, outputGain);
 
         position += beatsPerSample * static_cast<double>(n);
     }

@@ -144,7 +144,9 @@ void readTransport(Instance& self, uint32_t sampleCount) {
 // else or no port at all processes) goes to the core's soft bypass.
 void applyControls(Instance& self) {
     Plugin& plugin = *self.plugin;
-    const bool all = self.portsAfterRestore.exchange(false, std::memory_order_acquire);
+    // Read before the exchange, so that a block after no restore writes nothing.
+    const bool all = self.portsAfterRestore.load(std::memory_order_relaxed) &&
+                     self.portsAfterRestore.exchange(false, std::memory_order_acquire);
     const std::size_t count = self.parameterPorts.size();
     for (std::size_t i = 0; i < count; ++i) {
         const float* port = self.parameterPorts[i];

@@ -43,9 +43,13 @@ void recordProcessReplacing(vst2::AEffect* record, float** inputs, float** outpu
     if (plugin == nullptr) {
         return;
     }
-    TransportInfo transport;
-    const bool told = askHostTransport(instanceOf(*record).hostCallback, record, transport);
-    plugin->processBlock(inputs, outputs, sampleFrames, told ? &transport : nullptr);
+    const vst2::VstTimeInfo* time = askHostTime(instanceOf(*record).hostCallback, record);
+    if (time == nullptr) {
+        plugin->processBlock(inputs, outputs, sampleFrames, nullptr);
+        return;
+    }
+    const TransportInfo transport = transportFrom(*time);
+    plugin->processBlock(inputs, outputs, sampleFrames, &transport);
 }
 
 } // namespace

@@ -35,20 +35,4 @@ TransportInfo transportFrom(const vst2::VstTimeInfo& time) {
     return transport;
 }
 
-// Audio thread; no allocation.
-bool askHostTransport(vst2::audioMasterCallback callback, vst2::AEffect* record,
-                      TransportInfo& transport) {
-    if (callback == nullptr) {
-        return false;
-    }
-    const intptr_t answer =
-        callback(record, vst2::audioMasterGetTime, 0, kTimeRequestFlags, nullptr, 0.0f);
-    const auto* time = reinterpret_cast<const vst2::VstTimeInfo*>(answer);
-    if (time == nullptr) {
-        return false;
-    }
-    transport = transportFrom(*time);
-    return true;
-}
-
 } // namespace plx

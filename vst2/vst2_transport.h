@@ -17,10 +17,16 @@ constexpr intptr_t kTimeRequestFlags = vst2::kVstPpqPosValid | vst2::kVstTempoVa
 // thread; no allocation.
 TransportInfo transportFrom(const vst2::VstTimeInfo& time);
 
-// Asks the host for its time info (audioMasterGetTime with kTimeRequestFlags) and writes the
-// translation into `transport`. Returns false, leaving `transport` alone, when there is no
-// callback or the host answers null. Audio thread; no allocation.
-bool askHostTransport(vst2::audioMasterCallback callback, vst2::AEffect* record,
-                      TransportInfo& transport);
+// Asks the host for its time info (audioMasterGetTime with kTimeRequestFlags): null when there
+// is no callback or the host answers null. Audio thread; no allocation.
+inline const vst2::VstTimeInfo* askHostTime(vst2::audioMasterCallback callback,
+                                            vst2::AEffect* record) {
+    if (callback == nullptr) {
+        return nullptr;
+    }
+    const intptr_t answer =
+        callback(record, vst2::audioMasterGetTime, 0, kTimeRequestFlags, nullptr, 0.0f);
+    return reinterpret_cast<const vst2::VstTimeInfo*>(answer);
+}
 
 } // namespace plx

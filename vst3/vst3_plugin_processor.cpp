@@ -176,7 +176,9 @@ void Vst3Plugin::applyParameterChanges(vst3::IParameterChanges* changes, int32_t
 // that set the program: some hosts hold the lock that restartComponent takes while they set
 // it.
 void Vst3Plugin::reportProgramValues(vst3::IParameterChanges* changes) {
-    if (changes == nullptr || !programValuesUnreported.exchange(false, std::memory_order_acq_rel)) {
+    // Read before the exchange, so that a block after no program change writes nothing.
+    if (changes == nullptr || !programValuesUnreported.load(std::memory_order_relaxed) ||
+        !programValuesUnreported.exchange(false, std::memory_order_acq_rel)) {
         return;
     }
     const int32_t count = plugin->parameterCount();

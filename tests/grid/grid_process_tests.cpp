@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -135,6 +136,55 @@ TEST(GridProcess, TargetsFollowEveryParameterTheyComeFrom) {
         for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
             EXPECT_EQ(grid->currentAmount[k], grid->targetAmount(k)) << k;
         }
+    }
+}
+
+// The grid keeps its targets and gain between blocks until the core reports a change, so
+// every way of changing a value must reach them: each case changes what the targets or the
+// gain come from, and the next block must ramp to the new ones.
+TEST(GridProcess, TargetsFollowEveryWayAValueChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(FixtureGrid&)> change;
+    };
+    const Case cases[] = {
+        {"normalized mix", [](FixtureGrid& g) { g.setParameter(FxGrid::kMixParam, 0.2f); }},
+        {"plain output", [](FixtureGrid& g) { g.setPlain(FxGrid::kOutputParam, 6.0f); }},
+        {"mix modulated", [](FixtureGrid& g) { g.setModulation(FxGrid::kMixParam, -30.0f); }},
+        {"output modulated", [](FixtureGrid& g) { g.setModulation(FxGrid::kOutputParam, 3.0f); }},
+        {"program",
+         [](FixtureGrid& g) {
+             std::vector<float> values(static_cast<std::size_t>(g.parameterCount()), 0.0f);
+             values[FxGrid::kOutputParam] = -6.0f;
+             values[FxGrid::kEffectParam] = 5.0f;
+             values[FxGrid::kMixParam] = 80.0f;
+             g.addProgram("changed", values);
+             g.setProgram(g.programCount() - 1);
+         }},
+        {"state chunk",
+         [](FixtureGrid& g) {
+             FixtureGrid other;
+             selectSingle(other, 9, 40.0f);
+             other.setPlain(FxGrid::kOutputParam, -3.0f);
+             const std::vector<uint8_t> state = other.getChunk();
+             ASSERT_TRUE(g.setChunk(state.data(), state.size()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto grid = makeGrid(44100.0);
+        selectSingle(*grid, 3, 60.0f);
+        StereoBlock block(64 * 20, 0.25f, -0.25f);
+        block.run(*grid);
+        const float targetBefore[2] = {grid->targetAmount(3), gainTarget(*grid)};
+        c.change(*grid);
+        const float targetAfter[2] = {grid->targetAmount(3), gainTarget(*grid)};
+        ASSERT_TRUE(targetAfter[0] != targetBefore[0] || targetAfter[1] != targetBefore[1]);
+        block.run(*grid);
+        for (int32_t k = 0; k < FxGrid::kNumEffects; ++k) {
+            EXPECT_EQ(grid->currentAmount[k], grid->targetAmount(k)) << k;
+        }
+        EXPECT_EQ(grid->lastGainTarget, targetAfter[1]);
     }
 }
 
