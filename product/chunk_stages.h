@@ -225,6 +225,42 @@ template <bool FmaCode>
     }
 }
 
+// mono[i] = (left[i] + right[i]) * 0.5, four at a time.
+[[gnu::always_inline]] inline void midOfPair(const float* left, const float* right, float* mono,
+                                             int32_t count) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= count; i += 4) {
+        vst1q_f32(mono + i, vmulq_f32(vaddq_f32(vld1q_f32(left + i), vld1q_f32(right + i)),
+                                      vdupq_n_f32(0.5f)));
+    }
+#endif
+    for (; i < count; ++i) {
+        mono[i] = (left[i] + right[i]) * 0.5f;
+    }
+}
+
+// frame[2 i] += left[i] - low[i] and frame[2 i + 1] += right[i] - low[i]: a processed pair
+// with the dry pair less a band of it, four samples at a time.
+[[gnu::always_inline]] inline void addDryLessBand(float* frame, const float* left,
+                                                  const float* right, const float* low,
+                                                  int32_t count) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= count; i += 4) {
+        float32x4x2_t both = vld2q_f32(frame + 2 * i);
+        const float32x4_t band = vld1q_f32(low + i);
+        both.val[0] = vaddq_f32(both.val[0], vsubq_f32(vld1q_f32(left + i), band));
+        both.val[1] = vaddq_f32(both.val[1], vsubq_f32(vld1q_f32(right + i), band));
+        vst2q_f32(frame + 2 * i, both);
+    }
+#endif
+    for (; i < count; ++i) {
+        frame[2 * i] = frame[2 * i] + (left[i] - low[i]);
+        frame[2 * i + 1] = frame[2 * i + 1] + (right[i] - low[i]);
+    }
+}
+
 // frame[2 i] = combine(frame[2 i], left[i], i) and frame[2 i + 1] = combine(frame[2 i + 1],
 // right[i], i): a processed pair with its dry pair, four samples at a time.
 template <class Combine>

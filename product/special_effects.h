@@ -110,9 +110,7 @@ struct Purr808Effect : EffectDefaults {
 #endif
         alignas(16) float lows[kStagedPart];
         alignas(16) float shaped[kStagedPart];
-        for (int32_t i = 0; i < part.count; ++i) {
-            shaped[i] = (part.left[i] + part.right[i]) * 0.5f;
-        }
+        midOfPair(part.left, part.right, shaped, part.count);
         crossoverLowOver<FmaCode>(state, shaped, lows, part.count);
         for (int32_t i = 0; i < part.count; ++i) {
             shaped[i] = lows[i];
@@ -128,10 +126,7 @@ struct Purr808Effect : EffectDefaults {
         duplicateToPair(shaped, part.frame, part.count);
         biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
                                 part.count);
-        for (int32_t i = 0; i < part.count; ++i) {
-            part.frame[2 * i] = part.frame[2 * i] + (part.left[i] - lows[i]);
-            part.frame[2 * i + 1] = part.frame[2 * i + 1] + (part.right[i] - lows[i]);
-        }
+        addDryLessBand(part.frame, part.left, part.right, lows, part.count);
         dcBlockPairOver<FmaCode>(state, part.frame, part.count);
     }
 };
