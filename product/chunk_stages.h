@@ -77,6 +77,21 @@ template <class Shape>
     }
 }
 
+// values[i] = shape(from[i], i), as shapeOver.
+template <class Shape>
+[[gnu::always_inline]] inline void shapeInto(const float* from, float* values, int32_t count,
+                                             Shape shape) {
+    int32_t i = 0;
+#if defined(__ARM_NEON) || defined(__GNUC__) || defined(__clang__)
+    for (; i + 4 <= count; i += 4) {
+        lanes::store(values + i, shape(lanes::load(from + i), i));
+    }
+#endif
+    for (; i < count; ++i) {
+        values[i] = shape(from[i], i);
+    }
+}
+
 // The first stage of an effect that starts with a shaper: frame[2 i] = shape(left[i], i) and
 // frame[2 i + 1] = shape(right[i], i), four samples at a time; `shape` as for shapeOver.
 template <class Shape>
@@ -112,10 +127,28 @@ template <class Shape>
 }
 #endif
 
-// biquadStep of the left section on every left value and of the right one on every right value.
-template <bool FmaCode>
+// frame[2 i] = frame[2 i + 1] = mono[i].
+[[gnu::always_inline]] inline void duplicateToPair(const float* mono, float* frame, int32_t count) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= count; i += 4) {
+        float32x4x2_t both;
+        both.val[0] = vld1q_f32(mono + i);
+        both.val[1] = both.val[0];
+        vst2q_f32(frame + 2 * i, both);
+    }
+#endif
+    for (; i < count; ++i) {
+        frame[2 * i] = mono[i];
+        frame[2 * i + 1] = mono[i];
+    }
+}
+
+// biquadStep of the left section on every left value and of the right one on every right value;
+// FromMono: the pairs are first mono[i] on both channels (duplicateToPair).
+template <bool FmaCode, bool FromMono = false>
 [[gnu::always_inline]] inline void biquadPairOver(Biquad& left, Biquad& right, float* frame,
-                                                  int32_t count) {
+                                                  int32_t count, const float* mono = nullptr) {
 #if defined(__ARM_NEON)
     const float32x2_t b0 = {left.b0, right.b0};
     const float32x2_t b1 = {left.b1, right.b1};
@@ -127,7 +160,12 @@ template <bool FmaCode>
     float32x2_t z2 = {left.z2, right.z2};
 #pragma GCC unroll 2
     for (int32_t i = 0; i < count; ++i) {
-        const float32x2_t x = vld1_f32(frame + 2 * i);
+        float32x2_t x;
+        if constexpr (FromMono) {
+            x = vld1_dup_f32(mono + i);
+        } else {
+            x = vld1_f32(frame + 2 * i);
+        }
         const float32x2_t y = vfma_f32(z1, b0, x);
         const float32x2_t nextZ1 = vadd_f32(z2, vfma_f32(vmul_f32(y, negatedA1), b1, x));
         const float32x2_t nextZ2 = vfma_f32(vmul_f32(y, negatedA2), b2, x);
@@ -140,6 +178,9 @@ template <bool FmaCode>
     left.z2 = vget_lane_f32(z2, 0);
     right.z2 = vget_lane_f32(z2, 1);
 #else
+    if constexpr (FromMono) {
+        duplicateToPair(mono, frame, count);
+    }
 #if KRAVLON_PAIR_LANES
     // The FMA code only: the baseline builds each fused multiply-add from double precision,
     // which four lanes at a time costs more than the channels one by one.
@@ -208,20 +249,39 @@ template <bool FmaCode>
 #endif
 }
 
-// frame[2 i] = frame[2 i + 1] = mono[i].
-[[gnu::always_inline]] inline void duplicateToPair(const float* mono, float* frame, int32_t count) {
+// mono[i] = (left[i] + right[i]) * 0.5, four at a time.
+[[gnu::always_inline]] inline void midOfPair(const float* left, const float* right, float* mono,
+                                             int32_t count) {
     int32_t i = 0;
 #if defined(__ARM_NEON)
     for (; i + 4 <= count; i += 4) {
-        float32x4x2_t both;
-        both.val[0] = vld1q_f32(mono + i);
-        both.val[1] = both.val[0];
+        vst1q_f32(mono + i, vmulq_f32(vaddq_f32(vld1q_f32(left + i), vld1q_f32(right + i)),
+                                      vdupq_n_f32(0.5f)));
+    }
+#endif
+    for (; i < count; ++i) {
+        mono[i] = (left[i] + right[i]) * 0.5f;
+    }
+}
+
+// frame[2 i] += left[i] - low[i] and frame[2 i + 1] += right[i] - low[i]: a processed pair
+// with the dry pair less a band of it, four samples at a time.
+[[gnu::always_inline]] inline void addDryLessBand(float* frame, const float* left,
+                                                  const float* right, const float* low,
+                                                  int32_t count) {
+    int32_t i = 0;
+#if defined(__ARM_NEON)
+    for (; i + 4 <= count; i += 4) {
+        float32x4x2_t both = vld2q_f32(frame + 2 * i);
+        const float32x4_t band = vld1q_f32(low + i);
+        both.val[0] = vaddq_f32(both.val[0], vsubq_f32(vld1q_f32(left + i), band));
+        both.val[1] = vaddq_f32(both.val[1], vsubq_f32(vld1q_f32(right + i), band));
         vst2q_f32(frame + 2 * i, both);
     }
 #endif
     for (; i < count; ++i) {
-        frame[2 * i] = mono[i];
-        frame[2 * i + 1] = mono[i];
+        frame[2 * i] = frame[2 * i] + (left[i] - low[i]);
+        frame[2 * i + 1] = frame[2 * i + 1] + (right[i] - low[i]);
     }
 }
 

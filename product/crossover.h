@@ -204,6 +204,8 @@ inline void crossoverLowOver(Crossover& state, const float* x, float* low, int32
     SvfPair first = loadSvfPair(state.lowStage1, state.highStage1);
     SvfPair second = loadSvfPair(state.lowStage2, state.highStage2);
     const uint32x2_t lowLane = {0xFFFFFFFFu, 0u};
+    // Two samples an iteration: the states then alternate between registers without copies.
+#pragma GCC unroll 2
     for (int32_t i = 0; i < count; ++i) {
         svfPairStep(first, vdup_n_f32(x[i]));
         svfPairStep(second, vbsl_f32(lowLane, first.low, first.high));

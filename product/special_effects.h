@@ -110,28 +110,19 @@ struct Purr808Effect : EffectDefaults {
 #endif
         alignas(16) float lows[kStagedPart];
         alignas(16) float shaped[kStagedPart];
-        for (int32_t i = 0; i < part.count; ++i) {
-            shaped[i] = (part.left[i] + part.right[i]) * 0.5f;
-        }
+        midOfPair(part.left, part.right, shaped, part.count);
         crossoverLowOver<FmaCode>(state, shaped, lows, part.count);
-        for (int32_t i = 0; i < part.count; ++i) {
-            shaped[i] = lows[i];
-        }
-        shapeOver(
-            shaped, part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
+        shapeInto(
+            lows, shaped, part.count, [&g](auto x, int32_t i) __attribute__((always_inline)) {
                 using V = decltype(x);
                 const V t = lanes::tanhApprox<FmaCode>(lanes::mul(x, g.template at<V>(i)));
                 return lanes::fusedMulAdd<FmaCode>(
                     t, lanes::splat<V>(0.8f),
                     lanes::mul(lanes::absolute(t), lanes::splat<V>(0.15f)));
             });
-        duplicateToPair(shaped, part.frame, part.count);
-        biquadPairOver<FmaCode>(state.postFilterLeft, state.postFilterRight, part.frame,
-                                part.count);
-        for (int32_t i = 0; i < part.count; ++i) {
-            part.frame[2 * i] = part.frame[2 * i] + (part.left[i] - lows[i]);
-            part.frame[2 * i + 1] = part.frame[2 * i + 1] + (part.right[i] - lows[i]);
-        }
+        biquadPairOver<FmaCode, true>(state.postFilterLeft, state.postFilterRight, part.frame,
+                                      part.count, shaped);
+        addDryLessBand(part.frame, part.left, part.right, lows, part.count);
         dcBlockPairOver<FmaCode>(state, part.frame, part.count);
     }
 };
